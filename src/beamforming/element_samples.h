@@ -1,0 +1,16 @@
+// The 16 element channels of one ping as floats (unsigned byte - 127), sized once for the
+// largest case. Row order follows the transducer orientation as the ping decode sets it.
+#pragma once
+
+#include <array>
+
+namespace orvolt {
+
+inline constexpr int kElementCount = 16;
+inline constexpr int kMaxSamples = 1010;
+
+struct ElementSamples {
+  std::array<std::array<float, kMaxSamples>, kElementCount> row{};
+};
+
+}  // namespace orvolt

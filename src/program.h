@@ -1,0 +1,33 @@
+// The whole program state: one plain struct per subsystem, each changed only through its owner's
+// operations. Made once with MakeProgram; its arrays are never reallocated.
+#pragma once
+
+#include <memory>
+
+#include "acquisition/head_protocol.h"
+#include "acquisition/timing.h"
+#include "beamforming/element_samples.h"
+#include "beamforming/head_models.h"
+#include "datafiles/sonar_record.h"
+#include "imaging/display_image.h"
+#include "navigation/gps_fix.h"
+#include "ui/settings.h"
+
+namespace orvolt {
+
+struct Program {
+  SwitchSettings head;  // the head settings in force (the file's while a file plays)
+  Settings settings;
+  HeadProtocolState protocol;
+  HeadModelState head_model;
+  PingTiming timing;
+  ElementSamples element_samples;
+  BeamBytes beam_bytes;
+  GpsFix gps;
+  FileValues file;
+  std::array<uint8_t, kMaxRecordSize> record_out{};  // the recorder's build buffer
+};
+
+std::unique_ptr<Program> MakeProgram();
+
+}  // namespace orvolt

@@ -1,0 +1,76 @@
+#include "args.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace q91tool {
+
+Args::Args(int argc, char** argv, const std::vector<std::string>& flags) {
+  for (int i = 0; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a.size() < 3 || a.compare(0, 2, "--") != 0) {
+      positional_.push_back(a);
+      continue;
+    }
+    a = a.substr(2);
+    const size_t eq = a.find('=');
+    if (eq != std::string::npos) {
+      values_.emplace(a.substr(0, eq), a.substr(eq + 1));
+    } else if (std::find(flags.begin(), flags.end(), a) != flags.end()) {
+      values_.emplace(a, "");
+    } else if (i + 1 < argc) {
+      values_.emplace(a, argv[++i]);
+    } else {
+      error_ = "option --" + a + " needs a value";
+    }
+  }
+}
+
+std::optional<std::string> Args::Get(const std::string& name) const {
+  auto it = values_.find(name);
+  if (it == values_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::vector<std::string> Args::All(const std::string& name) const {
+  std::vector<std::string> out;
+  for (auto [it, end] = values_.equal_range(name); it != end; ++it) out.push_back(it->second);
+  return out;
+}
+
+std::vector<std::string> Args::Unknown(const std::vector<std::string>& known) const {
+  std::vector<std::string> out;
+  for (const auto& [name, value] : values_)
+    if (std::find(known.begin(), known.end(), name) == known.end()) out.push_back(name);
+  return out;
+}
+
+bool ParseInt(const std::string& text, long min, long max, long& out) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(text.c_str(), &end, 0);
+  if (errno != 0 || *end != 0 || v < min || v > max) return false;
+  out = v;
+  return true;
+}
+
+bool ParseDouble(const std::string& text, double min, double max, double& out) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  const double v = std::strtod(text.c_str(), &end);
+  if (errno != 0 || *end != 0 || !std::isfinite(v) || v < min || v > max) return false;
+  out = v;
+  return true;
+}
+
+int Usage(const char* text, int code) {
+  std::fputs(text, code == 0 ? stdout : stderr);
+  return code;
+}
+
+}  // namespace q91tool

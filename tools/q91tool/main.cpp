@@ -1,0 +1,59 @@
+// q91tool: make, summarise and dump .Q91 sonar data files.
+#include <cstdio>
+#include <cstring>
+
+#include "args.h"
+#include "q91tool.h"
+
+namespace q91tool {
+
+WalkEnd WalkRecords(const std::string& path, const std::function<bool(const WalkedRecord&)>& visit) {
+  WalkEnd end;
+  orvolt::FileSource source;
+  if (!source.Open(path)) return end;
+  end.opened = true;
+  end.file_size = source.Size();
+  auto record = std::make_unique<orvolt::RecordBuffer>();
+  auto frame = std::make_unique<std::array<uint8_t, orvolt::kFrameBufferSize>>();
+  for (long index = 0;; ++index) {
+    const orvolt::RecordRead read = orvolt::ReadNextRecord(source, *record, *frame);
+    if (read.status != orvolt::ReadStatus::Record) {
+      end.status = read.status;
+      end.offset = read.status == orvolt::ReadStatus::BadRecord ? read.record_offset : read.offset;
+      return end;
+    }
+    const orvolt::RecordHead& head = record->head;
+    const uint8_t* ping = record->bytes.data() + orvolt::kRecordHeadSize;
+    // Playback expects the type the buffer itself names, so only a bad frame, size or terminator fails.
+    const char* problem = orvolt::PingBufferProblem(ping, head.ping_buffer_size, head.ping_buffer_size >= 2 ? ping[1] : 0);
+    if (!visit({index, &read, record.get(), problem})) {
+      end.status = orvolt::ReadStatus::Record;
+      end.offset = source.Tell();
+      return end;
+    }
+  }
+}
+
+}  // namespace q91tool
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: q91tool COMMAND [OPTIONS]\n"
+    "  gen   write a simulated .Q91 file           (q91tool gen --help)\n"
+    "  info  summarise a .Q91 file                 (q91tool info --help)\n"
+    "  dump  print every header field of records   (q91tool dump --help)\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return q91tool::Usage(kUsage, 2);
+  const char* command = argv[1];
+  if (!std::strcmp(command, "--help") || !std::strcmp(command, "-h") || !std::strcmp(command, "help"))
+    return q91tool::Usage(kUsage, 0);
+  if (!std::strcmp(command, "gen")) return q91tool::Gen(argc - 2, argv + 2);
+  if (!std::strcmp(command, "info")) return q91tool::Info(argc - 2, argv + 2);
+  if (!std::strcmp(command, "dump")) return q91tool::Dump(argc - 2, argv + 2);
+  std::fprintf(stderr, "q91tool: unknown command '%s'\n", command);
+  return q91tool::Usage(kUsage, 2);
+}

@@ -1,0 +1,35 @@
+// The q91tool commands and the record walk they share.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "datafiles/sonar_file.h"
+
+namespace q91tool {
+
+int Gen(int argc, char** argv);
+int Info(int argc, char** argv);
+int Dump(int argc, char** argv);
+
+// One record as playback would see it.
+struct WalkedRecord {
+  long index = 0;
+  const orvolt::RecordRead* read = nullptr;
+  const orvolt::RecordBuffer* record = nullptr;
+  const char* ping_problem = nullptr;  // why playback would skip it; nullptr when it decodes
+};
+
+struct WalkEnd {
+  bool opened = false;
+  orvolt::ReadStatus status = orvolt::ReadStatus::EndOfFile;  // how the walk ended
+  uint64_t offset = 0;                                        // where
+  uint64_t file_size = 0;
+};
+
+// Reads every record of the file in order and hands each to visit; visit returns false to stop.
+WalkEnd WalkRecords(const std::string& path, const std::function<bool(const WalkedRecord&)>& visit);
+
+}  // namespace q91tool
