@@ -1,6 +1,7 @@
 #include "args.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -11,11 +12,13 @@ namespace q91tool {
 Args::Args(int argc, char** argv, const std::vector<std::string>& flags) {
   for (int i = 0; i < argc; ++i) {
     std::string a = argv[i];
-    if (a.size() < 3 || a.compare(0, 2, "--") != 0) {
+    const bool long_option = a.size() > 2 && a.compare(0, 2, "--") == 0;
+    const bool short_option = a.size() == 2 && a[0] == '-' && std::isalpha(static_cast<unsigned char>(a[1]));
+    if (!long_option && !short_option) {
       positional_.push_back(a);
       continue;
     }
-    a = a.substr(2);
+    a = a.substr(long_option ? 2 : 1);
     const size_t eq = a.find('=');
     if (eq != std::string::npos) {
       values_.emplace(a.substr(0, eq), a.substr(eq + 1));

@@ -84,7 +84,10 @@ int Info(int argc, char** argv) {
     sep = ", ";
   }
   std::printf("%s\n", by_type.empty() ? "" : ")");
-  std::printf("frames: %ld\n", frames);
+  if (end.trailing_frame)
+    std::printf("frames: %ld (one more after the last record, never played)\n", frames);
+  else
+    std::printf("frames: %ld\n", frames);
   std::printf("time: %s\n", records ? (first_time + " .. " + last_time).c_str() : "none");
   std::printf("head ranges (m): %s\n", Join(ranges).c_str());
   std::printf("frequencies (kHz): %s\n", Join(frequencies).c_str());

@@ -20,6 +20,11 @@ WalkEnd WalkRecords(const std::string& path, const std::function<bool(const Walk
     if (read.status != orvolt::ReadStatus::Record) {
       end.status = read.status;
       end.offset = read.status == orvolt::ReadStatus::BadRecord ? read.record_offset : read.offset;
+      if (read.status == orvolt::ReadStatus::EndOfFile && read.frame_present && read.record_offset == end.file_size &&
+          read.record_offset == read.offset + read.frame_size) {
+        end.trailing_frame = true;
+        end.offset = end.file_size;
+      }
       return end;
     }
     const orvolt::RecordHead& head = record->head;

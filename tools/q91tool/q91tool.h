@@ -27,6 +27,9 @@ struct WalkEnd {
   orvolt::ReadStatus status = orvolt::ReadStatus::EndOfFile;  // how the walk ended
   uint64_t offset = 0;                                        // where
   uint64_t file_size = 0;
+  // The recorder writes a frame right after its record, so a file may end with a whole frame
+  // that no record follows: playback never shows it, but it is not damage.
+  bool trailing_frame = false;
 };
 
 // Reads every record of the file in order and hands each to visit; visit returns false to stop.
