@@ -7,10 +7,12 @@
 #include "acquisition/head_protocol.h"
 #include "acquisition/timing.h"
 #include "beamforming/element_samples.h"
+#include "beamforming/geometry.h"
 #include "beamforming/head_models.h"
 #include "datafiles/sonar_record.h"
 #include "imaging/display_image.h"
 #include "navigation/gps_fix.h"
+#include "ui/menu_model.h"
 #include "ui/settings.h"
 
 namespace orvolt {
@@ -20,11 +22,13 @@ struct Program {
   Settings settings;
   HeadProtocolState protocol;
   HeadModelState head_model;
+  BeamGeometry geometry;
   PingTiming timing;
   ElementSamples element_samples;
   BeamBytes beam_bytes;
   GpsFix gps;
   FileValues file;
+  MenuModel menu;
   std::array<uint8_t, kMaxRecordSize> record_out{};  // the recorder's build buffer
 };
 
