@@ -9,6 +9,8 @@
 #include "beamforming/element_samples.h"
 #include "beamforming/geometry.h"
 #include "beamforming/head_models.h"
+#include "beamforming/profile_filter_settings.h"
+#include "beamforming/signal_chain.h"
 #include "datafiles/sonar_record.h"
 #include "imaging/display_image.h"
 #include "navigation/gps_fix.h"
@@ -25,6 +27,8 @@ struct Program {
   BeamGeometry geometry;
   PingTiming timing;
   ElementSamples element_samples;
+  SignalChain signal;
+  ProfileFilterSettings profile_filter;
   BeamBytes beam_bytes;
   GpsFix gps;
   FileValues file;

@@ -35,6 +35,7 @@ struct Settings {
   bool profile_point_detection = true;
   int profile_point_filter = 1;  // 0 First Return, 1 Maximum Return, 2 Bottom Following
   int profile_point_type = 0;    // "Artificial Bottom" display: 0 off, 1 on
+  int profile_threshold = 25;    // percent; only external control changes it
   float profile_min_range = 0.5f;               // m
   float profile_min_depth_below_sonar = 0.5f;   // m
 };

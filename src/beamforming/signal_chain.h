@@ -1,0 +1,79 @@
+// The arrays of the signal chain, sized once for the largest case (16 elements, 1010 samples,
+// 492 beams, 30 averaging slots) and never reallocated: demodulated element channels, steering
+// tables, the formed beams, the shot-averaging history and the profile points of the last ping.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "beamforming/element_samples.h"
+
+namespace orvolt {
+
+inline constexpr int kMaxBeams = 492;
+inline constexpr int kHistorySlots = 30;
+
+using SampleRow = std::array<float, kMaxSamples>;
+
+// I and Q rows of the 16 elements.
+struct ElementIQ {
+  std::array<SampleRow, kElementCount> i{};
+  std::array<SampleRow, kElementCount> q{};
+};
+using RawIQ = ElementIQ;
+using LogIQ = ElementIQ;
+
+// Per beam and element: steering delay (s), cos and sin of the phase omega * delay.
+struct SteeringTable {
+  std::array<std::array<float, kElementCount>, kMaxBeams> tau{};
+  std::array<std::array<float, kElementCount>, kMaxBeams> cos_phi{};
+  std::array<std::array<float, kElementCount>, kMaxBeams> sin_phi{};
+};
+
+struct SteeringState {
+  double theta_h = 0.0;  // half-sector, radians
+  double omega = 0.0;    // 2 pi f, double precision
+  int centre_beam = 240;
+  SteeringTable table;
+};
+
+struct BeamImage {
+  std::array<SampleRow, kMaxBeams> row{};
+};
+
+// 30 x 492 x 1010 floats: allocated zeroed by the system (untouched pages cost nothing) once.
+struct ShotHistory {
+  std::array<BeamImage, kHistorySlots> slot;
+};
+
+struct ShotAverage {
+  ShotAverage();
+  std::unique_ptr<ShotHistory, void (*)(ShotHistory*)> history;
+  BeamImage sum;  // ShotSum: the sum of the last N pings
+  int k = 0;      // slot to replace next
+  int n = 5;      // pings averaged, 3..29
+  int last_avg_filter_index = -1;  // AvgFilterIndex seen at the previous ping
+};
+
+// One profile point per beam: sample index into the beam's row (0 = none), angle, across-track
+// distance and depth in sample units, and the echo strength there.
+struct ProfilePointSet {
+  std::array<int, kMaxBeams> range{};
+  std::array<float, kMaxBeams> angle{};
+  std::array<float, kMaxBeams> x{};
+  std::array<float, kMaxBeams> z{};
+  std::array<int, kMaxBeams> intensity{};  // PointIntensity, 0..255
+};
+
+struct SignalChain {
+  RawIQ raw_iq;
+  LogIQ log_iq;
+  SteeringState steering;
+  BeamImage beam_image;
+  ShotAverage shot_average;
+  ProfilePointSet points;
+  BeamImage intensity_image;  // full-aperture magnitude around each point, kept between pings
+};
+
+}  // namespace orvolt
