@@ -13,6 +13,7 @@
 #include "beamforming/signal_chain.h"
 #include "datafiles/sonar_record.h"
 #include "imaging/display_image.h"
+#include "imaging/range_table.h"
 #include "navigation/gps_fix.h"
 #include "ui/menu_model.h"
 #include "ui/settings.h"
@@ -21,7 +22,11 @@ namespace orvolt {
 
 struct Program {
   SwitchSettings head;  // the head settings in force (the file's while a file plays)
+  RangeState range;     // values of the current range index (ApplyRange)
   Settings settings;
+  HeadLimits head_limits;
+  HeadModeBackup head_backup;
+  SettingsFileLocation settings_file;
   HeadProtocolState protocol;
   HeadModelState head_model;
   BeamGeometry geometry;

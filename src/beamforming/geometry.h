@@ -1,15 +1,18 @@
 // Beam geometry: how many beams over which sector, from the Beams and Sector Size settings and
-// the head model, and when it must be rebuilt.
+// the head model the head reports, and when the tables built on it must be rebuilt.
 #pragma once
 
 namespace orvolt {
 
 struct Program;
 
+inline constexpr int kSectorSizeMenuFirst = 770;  // 30, 60, 90, 120 degrees: 770..773
+
 struct BeamGeometry {
   int beam_count = 480;  // nbeams, 1..492
   int element_count = 16;
   float element_pitch_m = 0.0028702f;
+  float model4_correction = 1.0f;
   float carrier_frequency_hz = 260000.0f;
   float sector_angle_deg = 120.0f;
   bool sector_from_grating = false;
@@ -17,7 +20,16 @@ struct BeamGeometry {
   int last_range_offset = 0;
 };
 
+// Base beam count of a Beams setting: 480, 240, 120, 60.
+int BaseBeamCount(int step_size);
+
 // Computes the geometry for the frequency and head model in force.
 void SetUpGeometry(Program& program);
+
+// Rebuilds geometry and tables when the frequency or the range offset changed since the last build.
+void UpdateGeometry(Program& program, int frequency_khz);
+
+// Applies the head model of the last decoded return when its code differs from the one applied last.
+void SelectHeadModel(Program& program);
 
 }  // namespace orvolt

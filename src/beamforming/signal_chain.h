@@ -32,10 +32,20 @@ struct SteeringTable {
 };
 
 struct SteeringState {
-  double theta_h = 0.0;  // half-sector, radians
-  double omega = 0.0;    // 2 pi f, double precision
+  float theta_h = 0.0f;  // half-sector, radians
+  double omega = 0.0;    // 2 pi f
   int centre_beam = 240;
   SteeringTable table;
+  // What the table was last built from.
+  bool built = false;
+  int built_nbeams = 0;
+  float built_delta = 0.0f, built_tilt = 0.0f, built_kd = 0.0f, built_theta_h = 0.0f;
+  double built_omega = 0.0;
+};
+
+// Complex sums of elements 0..7 (A) and 8..15 (B) for one beam; zero wherever not being used.
+struct SubApertureSums {
+  SampleRow a_re{}, a_im{}, b_re{}, b_im{};
 };
 
 struct BeamImage {
@@ -66,14 +76,23 @@ struct ProfilePointSet {
   std::array<int, kMaxBeams> intensity{};  // PointIntensity, 0..255
 };
 
+// The fast beamformer's scratch (beam values of every pass) and its worker threads.
+struct BeamformerWorkspace;
+struct BeamformerWorkspaceDeleter {
+  void operator()(BeamformerWorkspace* workspace) const;
+};
+std::unique_ptr<BeamformerWorkspace, BeamformerWorkspaceDeleter> MakeBeamformerWorkspace();
+
 struct SignalChain {
   RawIQ raw_iq;
   LogIQ log_iq;
   SteeringState steering;
+  SubApertureSums sums;
   BeamImage beam_image;
   ShotAverage shot_average;
   ProfilePointSet points;
   BeamImage intensity_image;  // full-aperture magnitude around each point, kept between pings
+  std::unique_ptr<BeamformerWorkspace, BeamformerWorkspaceDeleter> workspace = MakeBeamformerWorkspace();
 };
 
 }  // namespace orvolt

@@ -1,0 +1,144 @@
+#include "beamforming/demodulation.h"
+
+#include <cmath>
+
+// The lane helpers inline into their vector-cloned callers; no vector crosses a call.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+#include "program.h"
+
+namespace orvolt {
+
+namespace {
+
+constexpr int kWindow = 8;
+
+struct Twiddles {
+  float r_n;
+  float re[4];
+  float im[4];
+};
+
+Twiddles MakeTwiddles() {
+  const float r = 0.99995f;
+  Twiddles t{};
+  t.r_n = r;
+  for (int i = 1; i < kWindow; ++i) t.r_n *= r;
+  for (int k = 1; k <= 3; ++k) {
+    const double a = 2.0 * 3.14159265358979 * k / kWindow;
+    t.re[k] = r * float(std::cos(a));
+    t.im[k] = r * float(std::sin(a));
+  }
+  return t;
+}
+
+const Twiddles kTwiddles = MakeTwiddles();
+
+}  // namespace
+
+void DemodulateRow(const float* x, int nsamp, float* out_i, float* out_q) {
+  const Twiddles& w = kTwiddles;
+  float buffer[kWindow] = {};
+  int pos = 0;
+  float s_re[4] = {}, s_im[4] = {};
+  for (int n = 0; n < nsamp + 4; ++n) {
+    const float in = n < nsamp ? x[n] : 0.0f;
+    const float old = buffer[pos] * w.r_n;
+    buffer[pos] = in;
+    pos = (pos + 1) % kWindow;
+    const float delta = old - in;
+    for (int k = 1; k <= 3; ++k) {
+      const float re = w.re[k] * s_re[k] - w.im[k] * s_im[k] + delta;
+      const float im = w.re[k] * s_im[k] + w.im[k] * s_re[k];
+      s_re[k] = re;
+      s_im[k] = im;
+    }
+    float a_re = 0.0f, a_im = 0.0f;
+    for (int k = 1; k <= 3; ++k) {
+      a_re = s_re[k] - a_re;
+      a_im = s_im[k] - a_im;
+    }
+    if (n >= 4) {
+      out_i[n - 4] = a_re;
+      out_q[n - 4] = a_im;
+    }
+  }
+}
+
+void DemodulateElement(Program& program, int e) {
+  SignalChain& chain = program.signal;
+  const int nsamp = program.protocol.nsamp;
+  float* raw_i = chain.raw_iq.i[size_t(e)].data();
+  float* raw_q = chain.raw_iq.q[size_t(e)].data();
+  DemodulateRow(program.element_samples.row[size_t(e)].data(), nsamp, raw_i, raw_q);
+  // The compressed row lives in the LogIQ I row until the second pass overwrites it in place,
+  // which is safe: sample n is read before output n - 4 is written.
+  float* compressed = chain.log_iq.i[size_t(e)].data();
+  for (int j = 0; j < nsamp; ++j) compressed[j] = LogCompress((raw_i[j] + raw_q[j]) * 0.125f);
+  DemodulateRow(compressed, nsamp, compressed, chain.log_iq.q[size_t(e)].data());
+}
+
+void DemodulateElements(Program& program) {
+  for (int e = 0; e < kElementCount; ++e) DemodulateElement(program, e);
+}
+
+namespace {
+
+using F8 = float __attribute__((vector_size(32)));
+
+// DemodulateRow on eight rows at once, one per lane, with the same operations in the same order.
+__attribute__((target_clones("avx2", "default"))) void DemodulateRows8(const float* const* x, int nsamp,
+                                                                       float* const* out_i, float* const* out_q) {
+  const Twiddles& w = kTwiddles;
+  F8 buffer[kWindow] = {};
+  int pos = 0;
+  F8 s_re[4] = {}, s_im[4] = {};
+  for (int n = 0; n < nsamp + 4; ++n) {
+    F8 in = {};
+    if (n < nsamp)
+      for (int r = 0; r < 8; ++r) in[r] = x[r][n];
+    const F8 old = buffer[pos] * w.r_n;
+    buffer[pos] = in;
+    pos = (pos + 1) % kWindow;
+    const F8 delta = old - in;
+    for (int k = 1; k <= 3; ++k) {
+      const F8 re = w.re[k] * s_re[k] - w.im[k] * s_im[k] + delta;
+      const F8 im = w.re[k] * s_im[k] + w.im[k] * s_re[k];
+      s_re[k] = re;
+      s_im[k] = im;
+    }
+    F8 a_re = {}, a_im = {};
+    for (int k = 1; k <= 3; ++k) {
+      a_re = s_re[k] - a_re;
+      a_im = s_im[k] - a_im;
+    }
+    if (n >= 4)
+      for (int r = 0; r < 8; ++r) {
+        out_i[r][n - 4] = a_re[r];
+        out_q[r][n - 4] = a_im[r];
+      }
+  }
+}
+
+}  // namespace
+
+void DemodulateElementGroup(Program& program, int group) {
+  SignalChain& chain = program.signal;
+  const int nsamp = program.protocol.nsamp;
+  const float* in[8];
+  float *raw_i[8], *raw_q[8], *log_i[8], *log_q[8];
+  for (int r = 0; r < 8; ++r) {
+    const size_t e = size_t(8 * group + r);
+    in[r] = program.element_samples.row[e].data();
+    raw_i[r] = chain.raw_iq.i[e].data();
+    raw_q[r] = chain.raw_iq.q[e].data();
+    log_i[r] = chain.log_iq.i[e].data();
+    log_q[r] = chain.log_iq.q[e].data();
+  }
+  DemodulateRows8(in, nsamp, raw_i, raw_q);
+  for (int r = 0; r < 8; ++r)
+    for (int j = 0; j < nsamp; ++j) log_i[r][j] = LogCompress((raw_i[r][j] + raw_q[r][j]) * 0.125f);
+  DemodulateRows8(log_i, nsamp, log_i, log_q);
+}
+
+}  // namespace orvolt

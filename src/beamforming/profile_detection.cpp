@@ -1,0 +1,332 @@
+#include "beamforming/profile_detection.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+
+#include "beamforming/profile_filter.h"
+#include "imaging/range_table.h"
+#include "program.h"
+
+namespace orvolt {
+
+namespace {
+
+// A scan starts at or before the end of the row: a minimum range or depth beyond the row would
+// otherwise run the scan off its end.
+int LimitStart(int start, int nsamp) {
+  return std::min(start, nsamp);
+}
+
+struct FirstReturnRun {
+  int centre = 0;
+  int width = 0;
+};
+
+// One run of First Return from f on; f is left where the scan stopped. A run that is still at or
+// above the threshold at the last sample ends there.
+FirstReturnRun ScanFirstReturnRun(const float* v, int nsamp, int& f, float threshold) {
+  do ++f;
+  while (f < nsamp && !(v[f] > threshold));
+  if (f >= nsamp - 1) return {};
+  const int start = f;
+  do ++f;
+  while (f < nsamp && v[f] >= threshold);
+  const int end = std::min(f, nsamp - 1);
+  return {(start + end) / 2, end - start};
+}
+
+int FirstReturnStart(const DetectionConfig& c, float cs) {
+  const float q = cs > 0.0f ? c.min_depth / cs : c.min_depth;
+  // Compared in float first: a steep beam makes q too large for an int.
+  int f = q < float(c.nsamp) ? int(q) : c.nsamp;
+  if (f < c.min_range) f = c.min_range;
+  return LimitStart(f, c.nsamp);
+}
+
+int FirstReturnCentre(const DetectionConfig& c, const float* v, float cs, int previous) {
+  int f = FirstReturnStart(c, cs);
+  const FirstReturnRun r1 = ScanFirstReturnRun(v, c.nsamp, f, c.threshold);
+  const FirstReturnRun r2 = ScanFirstReturnRun(v, c.nsamp, f, c.threshold * 0.5f);
+  int chosen = r1.centre;
+  if (r2.centre > 0 && std::abs(previous - r1.centre) >= std::abs(previous - r2.centre)) chosen = r2.centre;
+  if (r2.width > r1.width) chosen = r2.centre;
+  return chosen;
+}
+
+// range holds the chosen centres; beams 1..nbeams-2 keep theirs unless a neighbour's chosen
+// centre is JumpLimit or more away, the edge beams get none.
+void ApplyJumpLimit(int nbeams, int limit, std::span<int> range) {
+  if (nbeams <= 0) return;
+  int previous = range[0];
+  range[0] = 0;
+  for (int i = 1; i < nbeams - 1; ++i) {
+    const int centre = range[size_t(i)];
+    const int next = range[size_t(i) + 1];
+    if (std::abs(centre - previous) >= limit || std::abs(centre - next) >= limit) range[size_t(i)] = 0;
+    previous = centre;
+  }
+  if (nbeams > 1) range[size_t(nbeams) - 1] = 0;
+}
+
+// The centre of the run with the largest sum (the later one of equal sums) that lies at least
+// min_depth deep, or -1 when none qualifies.
+int BestRun(const DetectionConfig& c, std::span<const ReturnRun> runs, float cs) {
+  float best = c.threshold;
+  int chosen = -1;
+  for (size_t k = 0; k < runs.size(); ++k) {
+    if (runs[k].sum >= best && cs * float(runs[k].centre) >= c.min_depth) {
+      best = runs[k].sum;
+      chosen = int(k);
+    }
+  }
+  return chosen;
+}
+
+void ClearPoints(ProfilePointSet& points) {
+  points.range.fill(0);
+  points.angle.fill(0.0f);
+  points.x.fill(0.0f);
+  points.z.fill(0.0f);
+}
+
+void ClearNegativePoints(int nbeams, std::span<int> range) {
+  for (int i = 0; i < nbeams; ++i) range[size_t(i)] = std::max(range[size_t(i)], 0);
+}
+
+}  // namespace
+
+int MinRangeSamples(float profile_min_range_m, int range_offset_m, float range_m) {
+  const float metres = std::max(profile_min_range_m - float(range_offset_m), 0.0f);
+  return int(metres * 500.0f / range_m + 0.5f);
+}
+
+float MinDepthSamples(float profile_min_depth_m, float range_m) {
+  return profile_min_depth_m * 500.0f / range_m + 0.5f;
+}
+
+float DetectionThreshold(int profile_threshold) {
+  return float(profile_threshold * 255) * 0.01f;
+}
+
+int JumpLimit(int step_size) {
+  return step_size == 2 ? 40 : step_size == 1 ? 20 : 10;
+}
+
+DetectionConfig MakeDetectionConfig(const Program& program) {
+  const Settings& s = program.settings;
+  DetectionConfig c;
+  c.nbeams = program.geometry.beam_count;
+  c.nsamp = program.protocol.nsamp;
+  const float range_m = RangeEntryOf(program.head.range_index).range_m;
+  c.min_range = MinRangeSamples(s.profile_min_range, program.head.range_offset, range_m);
+  c.min_depth = MinDepthSamples(s.profile_min_depth_below_sonar, range_m);
+  c.threshold = DetectionThreshold(s.profile_threshold);
+  c.jump_limit = JumpLimit(s.step_size);
+  const float theta_h = program.signal.steering.theta_h;
+  c.beam_spacing = 2.0f * theta_h / float(c.nbeams);
+  c.first_angle = float(s.profile_tilt_angle) * kRadiansPerDegree - theta_h;
+  c.bottom_following_runs = std::min(program.profile_filter.g_max_pts + 1, kMaxBottomFollowingRuns);
+  c.far_limit = int(float(c.nsamp) * 0.95f);
+  c.intensity_gain = float(s.display_gain) * 0.001f;
+  c.sector_deg = program.geometry.sector_angle_deg;
+  return c;
+}
+
+int ScanReturnRuns(std::span<const float> row, int nsamp, int from, float threshold, int max_runs,
+                   RunRule rule, std::span<ReturnRun> runs) {
+  const float* v = row.data();
+  const int last_start = rule == RunRule::MaximumReturn ? nsamp - 1 : nsamp - 2;
+  max_runs = std::min(max_runs, int(runs.size()));
+  int f = LimitStart(from, nsamp);
+  // A run that is not found keeps the start and end of the one before it.
+  int start = 0;
+  int end = 0;
+  int count = 0;
+  while (count < max_runs) {
+    ReturnRun& run = runs[size_t(count++)];
+    run.sum = 0.0f;
+    do ++f;
+    while (f < nsamp && !(v[f] > threshold));
+    const bool found = f < last_start;
+    if (found) {
+      start = f;
+      run.sum = v[f];
+    }
+    // The sample that ends the run is part of its sum; nothing past the row is.
+    if (f < nsamp) {
+      do {
+        ++f;
+        if (f >= nsamp) break;
+        if (found) run.sum += v[f];
+      } while (v[f] >= threshold);
+    }
+    run.start = start;
+    if (rule == RunRule::MaximumReturn) {
+      // A run still at or above the threshold at the last sample ends there.
+      if (found) end = std::min(f, nsamp - 1);
+      run.end = end;
+      run.centre = (start + end) / 2;
+    } else {
+      run.end = f;
+      run.centre = (start + f) / 2;
+    }
+    if (f >= nsamp) break;
+  }
+  return count;
+}
+
+void FirstReturnPoints(const DetectionConfig& c, std::span<const SampleRow> rows, std::span<int> range) {
+  for (int i = 0; i < c.nbeams; ++i) {
+    const float cs = std::cos(DetectionBeamAngle(c, i));
+    const int previous = i > 0 ? range[size_t(i) - 1] : 0;
+    range[size_t(i)] = FirstReturnCentre(c, rows[size_t(i)].data(), cs, previous);
+  }
+  ApplyJumpLimit(c.nbeams, c.jump_limit, range);
+}
+
+void MaximumReturnPoints(const DetectionConfig& c, std::span<const SampleRow> rows, std::span<int> range) {
+  std::array<ReturnRun, kMaximumReturnRuns> runs;
+  for (int i = 0; i < c.nbeams; ++i) {
+    const float cs = std::cos(DetectionBeamAngle(c, i));
+    const int count = ScanReturnRuns(rows[size_t(i)], c.nsamp, c.min_range, c.threshold, kMaximumReturnRuns,
+                                     RunRule::MaximumReturn, runs);
+    const std::span<const ReturnRun> found(runs.data(), size_t(count));
+    const int best = BestRun(c, found, cs);
+    range[size_t(i)] = best < 0 ? 0 : found[size_t(best)].centre;
+  }
+  ApplyJumpLimit(c.nbeams, c.jump_limit, range);
+}
+
+void BottomFollowingPoints(const DetectionConfig& c, std::span<const SampleRow> rows, std::span<int> range) {
+  std::array<ReturnRun, kMaxBottomFollowingRuns> runs;
+  const int lo = c.nbeams / 4;
+  const int hi = 3 * c.nbeams / 4;
+  for (int i = 0; i < c.nbeams; ++i) {
+    const float cs = std::cos(DetectionBeamAngle(c, i));
+    const int count = ScanReturnRuns(rows[size_t(i)], c.nsamp, c.min_range, c.threshold,
+                                     c.bottom_following_runs, RunRule::BottomFollowing, runs);
+    const std::span<ReturnRun> found(runs.data(), size_t(count));
+    int first = 0;
+    int second = 0;
+    const int k1 = BestRun(c, found, cs);
+    if (k1 >= 0) {
+      first = found[size_t(k1)].centre;
+      found[size_t(k1)].sum = 0.0f;
+      const int k2 = BestRun(c, found, cs);
+      if (k2 >= 0) second = found[size_t(k2)].centre;
+    }
+    // A strongest echo at about twice the range of another is the bottom's second bounce.
+    if (lo < i && i < hi && second > 0 && 2 * second - 50 < first) first = second;
+    range[size_t(i)] = first;
+  }
+}
+
+void PointGeometry(const DetectionConfig& c, ProfilePointSet& points) {
+  for (int i = 0; i < c.nbeams; ++i) {
+    const size_t b = size_t(i);
+    const float a = DetectionBeamAngle(c, i);
+    const float r = float(points.range[b]);
+    points.angle[b] = a;
+    points.x[b] = std::sin(a) * r;
+    points.z[b] = std::cos(a) * r;
+  }
+}
+
+void FarRangeCut(const DetectionConfig& c, std::span<int> range) {
+  for (int i = 0; i < c.nbeams; ++i)
+    if (range[size_t(i)] > c.far_limit) range[size_t(i)] = 0;
+}
+
+void MarkArtificialBottom(std::span<SampleRow> rows, int nbeams, int nsamp, std::span<const int> range,
+                          float factor, bool half_range) {
+  const int marks = half_range ? 2 : 4;
+  for (int i = 0; i < nbeams; ++i) {
+    float* row = rows[size_t(i)].data();
+    for (int j = 0; j < nsamp; ++j) row[j] *= factor;
+    const int r = range[size_t(i)];
+    if (r <= 0) continue;
+    for (int j = r + 1; j <= r + marks && j < nsamp; ++j) row[j] = kArtificialBottomLevel;
+  }
+}
+
+void PointIntensities(const DetectionConfig& c, const RawIQ& raw_iq, const SteeringTable& steering,
+                      std::span<const int> range, std::span<SampleRow> intensity_image,
+                      std::span<int> intensity) {
+  const float beam_step_deg = c.sector_deg / float(c.nbeams);
+  const float half_sector_deg = c.sector_deg / 2.0f;
+  for (int i = 0; i < c.nbeams; ++i) {
+    const size_t b = size_t(i);
+    const int r = range[b];
+    float* out = intensity_image[b].data();
+    const auto& cos_phi = steering.cos_phi[b];
+    const auto& sin_phi = steering.sin_phi[b];
+    const int j0 = std::max(r - 10, 0);
+    const int j1 = std::min(r + 9, c.nsamp - 1);
+    for (int j = j0; j <= j1; ++j) {
+      float re = 0.0f;
+      float im = 0.0f;
+      for (int e = 0; e < kElementCount; ++e) {
+        const float in_phase = raw_iq.i[size_t(e)][size_t(j)];
+        const float quadrature = raw_iq.q[size_t(e)][size_t(j)];
+        re += in_phase * cos_phi[size_t(e)] - quadrature * sin_phi[size_t(e)];
+        im += in_phase * sin_phi[size_t(e)] + quadrature * cos_phi[size_t(e)];
+      }
+      out[j] = std::sqrt(re * re + im * im) * c.intensity_gain;
+    }
+    const float a = (beam_step_deg * float(i) - half_sector_deg) * kRadiansPerDegree;
+    const float ca = std::cos(a);
+    const float v = std::min(out[r] / (ca * ca), 255.0f);
+    out[r] = v;
+    int value = int(v);
+    if (value < 0) value = 0;
+    if (value > 254) value = 255;
+    intensity[b] = value;
+  }
+}
+
+void DetectFirstReturn(Program& program) {
+  const DetectionConfig c = MakeDetectionConfig(program);
+  ProfilePointSet& points = program.signal.points;
+  ClearPoints(points);
+  FirstReturnPoints(c, program.signal.beam_image.row, points.range);
+}
+
+void DetectMaximumReturn(Program& program) {
+  const DetectionConfig c = MakeDetectionConfig(program);
+  ProfilePointSet& points = program.signal.points;
+  ClearPoints(points);
+  MaximumReturnPoints(c, program.signal.beam_image.row, points.range);
+  PointGeometry(c, points);
+  if (program.profile_filter.g_fill_beams_sw == 1) FillBetweenBeams(program, FillForm::MaximumReturn);
+  FarRangeCut(c, points.range);
+  if (program.settings.profile_point_type == 1)
+    MarkArtificialBottom(program.signal.beam_image.row, c.nbeams, c.nsamp, points.range,
+                         kMaximumReturnBackground, program.settings.half_range);
+  ClearNegativePoints(c.nbeams, points.range);
+}
+
+void DetectBottomFollowing(Program& program) {
+  const DetectionConfig c = MakeDetectionConfig(program);
+  ProfilePointSet& points = program.signal.points;
+  ClearPoints(points);
+  BottomFollowingPoints(c, program.signal.beam_image.row, points.range);
+  PointGeometry(c, points);
+  FilterProfile(program);
+  FarRangeCut(c, points.range);
+  if (program.settings.profile_point_type == 1)
+    MarkArtificialBottom(program.signal.beam_image.row, c.nbeams, c.nsamp, points.range,
+                         program.profile_filter.g_bgd_lev, program.settings.half_range);
+  ClearNegativePoints(c.nbeams, points.range);
+  ShowRemovedPoints(program);
+}
+
+void ComputePointIntensity(Program& program) {
+  const DetectionConfig c = MakeDetectionConfig(program);
+  SignalChain& chain = program.signal;
+  PointIntensities(c, chain.raw_iq, chain.steering.table, chain.points.range, chain.intensity_image.row,
+                   chain.points.intensity);
+}
+
+}  // namespace orvolt

@@ -1,0 +1,10 @@
+#include "imaging/profile_display.h"
+
+#include "program.h"
+
+namespace orvolt {
+
+// The Profile display is not part of this build yet: there is no apex to place.
+void ComputeApexShift(Program&) {}
+
+}  // namespace orvolt
