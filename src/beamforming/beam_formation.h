@@ -76,4 +76,8 @@ void ProcessPingReference(Program& program);
 // Threads the fast path may use (including the caller); 0 picks the machine's core count, at most 8.
 void SetBeamformerThreads(Program& program, int threads);
 
+// Runs the fast path on the baseline vector kernels even where AVX2 is available (for tests and
+// benchmarks: both must give the same bits).
+void UseBaselineVectorKernels(Program& program, bool baseline);
+
 }  // namespace orvolt

@@ -2,9 +2,7 @@
 
 #include <cmath>
 
-// The lane helpers inline into their vector-cloned callers; no vector crosses a call.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
+#include "beamforming/vector_kernels.h"
 #include "program.h"
 
 namespace orvolt {
@@ -13,15 +11,9 @@ namespace {
 
 constexpr int kWindow = 8;
 
-struct Twiddles {
-  float r_n;
-  float re[4];
-  float im[4];
-};
-
-Twiddles MakeTwiddles() {
+DemodulatorTwiddles MakeTwiddles() {
   const float r = 0.99995f;
-  Twiddles t{};
+  DemodulatorTwiddles t{};
   t.r_n = r;
   for (int i = 1; i < kWindow; ++i) t.r_n *= r;
   for (int k = 1; k <= 3; ++k) {
@@ -32,12 +24,12 @@ Twiddles MakeTwiddles() {
   return t;
 }
 
-const Twiddles kTwiddles = MakeTwiddles();
+const DemodulatorTwiddles kTwiddles = MakeTwiddles();
 
 }  // namespace
 
 void DemodulateRow(const float* x, int nsamp, float* out_i, float* out_q) {
-  const Twiddles& w = kTwiddles;
+  const DemodulatorTwiddles& w = kTwiddles;
   float buffer[kWindow] = {};
   int pos = 0;
   float s_re[4] = {}, s_im[4] = {};
@@ -82,46 +74,6 @@ void DemodulateElements(Program& program) {
   for (int e = 0; e < kElementCount; ++e) DemodulateElement(program, e);
 }
 
-namespace {
-
-using F8 = float __attribute__((vector_size(32)));
-
-// DemodulateRow on eight rows at once, one per lane, with the same operations in the same order.
-__attribute__((target_clones("avx2", "default"))) void DemodulateRows8(const float* const* x, int nsamp,
-                                                                       float* const* out_i, float* const* out_q) {
-  const Twiddles& w = kTwiddles;
-  F8 buffer[kWindow] = {};
-  int pos = 0;
-  F8 s_re[4] = {}, s_im[4] = {};
-  for (int n = 0; n < nsamp + 4; ++n) {
-    F8 in = {};
-    if (n < nsamp)
-      for (int r = 0; r < 8; ++r) in[r] = x[r][n];
-    const F8 old = buffer[pos] * w.r_n;
-    buffer[pos] = in;
-    pos = (pos + 1) % kWindow;
-    const F8 delta = old - in;
-    for (int k = 1; k <= 3; ++k) {
-      const F8 re = w.re[k] * s_re[k] - w.im[k] * s_im[k] + delta;
-      const F8 im = w.re[k] * s_im[k] + w.im[k] * s_re[k];
-      s_re[k] = re;
-      s_im[k] = im;
-    }
-    F8 a_re = {}, a_im = {};
-    for (int k = 1; k <= 3; ++k) {
-      a_re = s_re[k] - a_re;
-      a_im = s_im[k] - a_im;
-    }
-    if (n >= 4)
-      for (int r = 0; r < 8; ++r) {
-        out_i[r][n - 4] = a_re[r];
-        out_q[r][n - 4] = a_im[r];
-      }
-  }
-}
-
-}  // namespace
-
 void DemodulateElementGroup(Program& program, int group) {
   SignalChain& chain = program.signal;
   const int nsamp = program.protocol.nsamp;
@@ -135,10 +87,11 @@ void DemodulateElementGroup(Program& program, int group) {
     log_i[r] = chain.log_iq.i[e].data();
     log_q[r] = chain.log_iq.q[e].data();
   }
-  DemodulateRows8(in, nsamp, raw_i, raw_q);
+  const VectorKernelTable& kernels = ProgramVectorKernels(program);
+  kernels.demodulate_rows8(kTwiddles, in, nsamp, raw_i, raw_q);
   for (int r = 0; r < 8; ++r)
     for (int j = 0; j < nsamp; ++j) log_i[r][j] = LogCompress((raw_i[r][j] + raw_q[r][j]) * 0.125f);
-  DemodulateRows8(log_i, nsamp, log_i, log_q);
+  kernels.demodulate_rows8(kTwiddles, log_i, nsamp, log_i, log_q);
 }
 
 }  // namespace orvolt

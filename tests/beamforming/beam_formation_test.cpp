@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -141,17 +142,21 @@ TEST(ProcessPing, FastPathIsBitIdenticalToTheReference) {
     auto reference = ChainProgram(c);
     auto one = ChainProgram(c);
     auto many = ChainProgram(c);
+    auto baseline = ChainProgram(c);
     SetBeamformerThreads(*one, 1);
     SetBeamformerThreads(*many, 4);
+    UseBaselineVectorKernels(*baseline, true);
     const scene::HeadSetup head = SetupFor(*reference, c);
     for (uint64_t ping = 0; ping < 4; ++ping) {
       const scene::Scene sc = Survey(ping + 1);
-      for (Program* p : {reference.get(), one.get(), many.get()}) LoadPing(*p, sc, head, ping);
+      for (Program* p : {reference.get(), one.get(), many.get(), baseline.get()}) LoadPing(*p, sc, head, ping);
       ProcessPingReference(*reference);
       ProcessPing(*one);
       ProcessPing(*many);
+      ProcessPing(*baseline);
       ASSERT_TRUE(SameImage(*reference, *one)) << "one thread, ping " << ping;
       ASSERT_TRUE(SameImage(*reference, *many)) << "four threads, ping " << ping;
+      ASSERT_TRUE(SameImage(*reference, *baseline)) << "baseline kernels, ping " << ping;
     }
     double energy = 0;
     for (int i = 0; i < reference->geometry.beam_count; ++i)
@@ -404,6 +409,53 @@ TEST(GainEqualization, LiftsTheOuterBeamsByAboutFour) {
   for (auto& row : image.row) row.fill(100.0f);
   stages::GainEqualization(image, 0, 480, 480, 500, 120.0f, 0.0f);
   EXPECT_EQ(image.row[0][3], 255.0f) << "limited to 255";
+}
+
+}  // namespace
+}  // namespace orvolt
+
+namespace orvolt {
+namespace {
+
+// A flat seabed lies at the same depth below the head in every beam: z = cos(angle) * range.
+TEST(ProcessPing, FlatSeabedGivesAConstantDepth) {
+  for (int method = 0; method < 3; ++method) {
+    ChainConfig c;
+    c.detection = method;
+    c.processing_mode = 2;
+    auto p = ChainProgram(c);
+    scene::Scene sc;
+    sc.seabed_depth_m = 15.0;
+    sc.seabed_strength = 60.0;
+    sc.noise_rms = 1.0;
+    const double expected = 15.0 * 500 / 30.0;
+    for (uint64_t ping = 0; ping < 6; ++ping) {
+      sc.seed = ping + 1;
+      LoadPing(*p, sc, SetupFor(*p, c), ping);
+      ProcessPing(*p);
+    }
+    const ProfilePointSet& points = p->signal.points;
+    // Beams within 45 degrees of the centre; beyond, side lobes of the nearer seabed pull the
+    // first and strongest echoes inward. The filter chain would remove the odd outlier.
+    std::vector<double> depths;
+    for (int i = 0; i < p->geometry.beam_count; ++i) {
+      const double theta_h = double(p->signal.steering.theta_h);
+      const double angle = 2.0 * theta_h * i / p->geometry.beam_count - theta_h;  // no half-beam offset
+      if (points.range[size_t(i)] == 0 || std::fabs(angle) > M_PI / 4) continue;
+      const double depth = std::cos(angle) * points.range[size_t(i)];
+      if (method != 0) {
+        EXPECT_NEAR(double(points.z[size_t(i)]), depth, 0.01 * depth) << "beam " << i;
+      }
+      depths.push_back(depth);
+    }
+    ASSERT_GT(depths.size(), 200u) << "method " << method;
+    std::sort(depths.begin(), depths.end());
+    EXPECT_NEAR(depths[depths.size() / 2], expected, 4.0) << "median depth, method " << method;
+    const auto near = std::count_if(depths.begin(), depths.end(), [&](double d) { return std::fabs(d - expected) <= 8.0; });
+    EXPECT_GE(double(near), 0.9 * double(depths.size())) << "method " << method;
+    const int found = int(depths.size());
+    EXPECT_GT(found, p->geometry.beam_count / 3) << "method " << method;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,53 @@
+// The vector kernels of the fast signal chain, built for the baseline processor and for AVX2;
+// VectorKernels() hands out the best table this processor runs. Both give the same bits: the
+// kernels never contract or reorder an operation.
+#pragma once
+
+#include "beamforming/beam_formation.h"
+#include "beamforming/signal_chain.h"
+
+namespace orvolt {
+
+struct Program;
+
+struct DemodulatorTwiddles {
+  float r_n;     // r^8
+  float re[4];   // W_k, k = 1..3
+  float im[4];
+};
+
+struct FinishConstants {
+  int nsamp;
+  bool clamp_upper;
+  bool equalize;
+  bool averaging_on;
+  float scale;  // 1 / N
+};
+
+struct VectorKernelTable {
+  // g * w(h) * X of one formed beam over the kernel samples [j0, j1], sums window [w0, w1).
+  void (*form_beam_values)(const LogIQ& iq, const float* cos_phi, const float* sin_phi, int w0, int w1, int j0,
+                           int j1, BeamVariant variant, float g, float* out);
+  // row[j] += v[j] for j in [j0, j1], a result <= 0 becoming 0.
+  void (*add_values)(float* row, const float* v, int j0, int j1);
+  // row[j + o] -= 0.25 * sum[j] for j in [j0, j1], o in [first, last], each cell in increasing j.
+  void (*subtract_ghosts)(float* row, const float* sum, int j0, int j1, int first, int last);
+  // Closing pass, gain equalization (divisor c2) and the averaging step of one row.
+  void (*finish_row)(float* row, float* sum, float* hist, float c2, const FinishConstants& constants);
+  // The demodulator pass on eight rows at once, one per lane.
+  void (*demodulate_rows8)(const DemodulatorTwiddles& twiddles, const float* const* x, int nsamp,
+                           float* const* out_i, float* const* out_q);
+};
+
+const VectorKernelTable& VectorKernels();
+// The table the fast path of this program uses.
+const VectorKernelTable& ProgramVectorKernels(const Program& program);
+
+namespace kernels_baseline {
+extern const VectorKernelTable kTable;
+}
+namespace kernels_avx2 {
+extern const VectorKernelTable kTable;
+}
+
+}  // namespace orvolt

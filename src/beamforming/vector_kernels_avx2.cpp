@@ -1,0 +1,15 @@
+// Built with -mavx2 (and nothing that would fuse multiply and add); used only where the
+// processor reports AVX2.
+#include <algorithm>
+#include <cstring>
+
+#include "beamforming/vector_kernels.h"
+
+namespace orvolt::kernels_avx2 {
+namespace {
+#include "beamforming/vector_kernels.inc"
+}  // namespace
+
+const VectorKernelTable kTable = {FormBeamValues, AddValues, SubtractGhosts, FinishRow, DemodulateRows8};
+
+}  // namespace orvolt::kernels_avx2
