@@ -1,0 +1,118 @@
+// HeadlessHost: the Host without a screen, for tests and batch work. Windows are plain surfaces
+// with a "screen" copy made by Present; message boxes, titles and file-dialog requests are
+// recorded; dialogs and file dialogs are answered from scripts the test queues; timers run on a
+// clock the test advances. Safe to call from several threads.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "platform/host.h"
+
+namespace orvolt {
+
+struct RecordedMessage {
+  WindowId owner;
+  std::string text;
+  std::string caption;
+  MessageIcon icon;
+};
+
+class HeadlessHost : public Host {
+ public:
+  // Frame sizes of a classic desktop, so that client sizes come out as on one.
+  static constexpr SystemMetrics kMetrics{Size{1280, 1024}, 19, 19, 4, 3};
+
+  // A dialog script acts on the dialog (Notify calls) the way a person would. A dialog left
+  // without a result is then closed as by its close box.
+  using DialogScript = std::function<void(DialogSource&)>;
+  void QueueDialogAnswer(DialogScript script);
+  // The next file dialog answers these paths; an empty list is Cancel. Unscripted ones cancel.
+  void QueueFileAnswer(std::vector<std::string> paths);
+  // Moves the timer clock on and queues the Timer messages that came due.
+  void AdvanceTime(int milliseconds);
+  // What Present last put on the screen for the window (its client area).
+  Surface Screen(WindowId id) const;
+
+  std::vector<RecordedMessage> messages;
+  std::vector<std::pair<WindowId, std::string>> titles;
+  std::vector<FileDialogRequest> file_requests;
+  std::vector<std::string> dialog_captions;
+  int menu_changes = 0;
+  CursorShape cursor = CursorShape::Arrow;
+
+  void CreateWindow(WindowId id, const WindowDefinition& definition) override;
+  void DestroyWindow(WindowId id) override;
+  void ShowWindow(WindowId id) override;
+  void HideWindow(WindowId id) override;
+  bool IsWindowVisible(WindowId id) const override;
+  void MoveWindow(WindowId id, const Rect& frame) override;
+  Rect WindowFrame(WindowId id) const override;
+  Rect WindowScreenRect(WindowId id) const override;
+  Point ClientOrigin(WindowId id) const override;
+  Size ClientSize(WindowId id) const override;
+  void RaiseWindow(WindowId id) override;
+  void SetFocus(WindowId id) override;
+  void SetWindowTitle(WindowId window, std::string_view title) override;
+  Surface& WindowSurface(WindowId id) override;
+  void Invalidate(WindowId id, const Rect& rect) override;
+  void Present(WindowId id, const Rect& rect) override;
+  void SetMenu(WindowId id, MenuSource& menu) override;
+  int RunDialog(WindowId owner, DialogSource& dialog) override;
+  void ShowMessage(WindowId owner, std::string_view text, std::string_view caption,
+                   MessageIcon icon) override;
+  std::vector<std::string> OpenFileDialog(WindowId owner, const FileDialogRequest& request) override;
+  std::optional<std::string> SaveFileDialog(WindowId owner, const FileDialogRequest& request) override;
+  void SetTimer(WindowId id, int timer_id, int interval_ms) override;
+  void KillTimer(WindowId id, int timer_id) override;
+  void SetCursor(CursorShape shape) override;
+  Point CursorPosition(WindowId id) const override;
+  void SetCursorPosition(WindowId id, Point client) override;
+  // With nothing queued and no socket to wait for (or none ready within 5 s), WaitMessage returns
+  // Quit with exit code -1 rather than block a test for ever.
+  Message WaitMessage() override;
+  std::optional<Message> TakeMessage() override;
+  void PostMessage(const Message& message) override;
+  void PostQuit(int exit_code) override;
+  void WatchSocket(WindowId id, int socket) override;
+  void UnwatchSocket(int socket) override;
+  SystemMetrics Metrics() const override { return kMetrics; }
+
+ private:
+  struct Window {
+    WindowDefinition definition;
+    Rect frame;
+    bool visible = false;
+    Surface surface;
+    Surface screen;
+    Point cursor;
+  };
+  struct Timer {
+    int interval = 0;
+    int64_t due = 0;
+  };
+  Size ClientSizeOf(const Window& w) const;
+  Point ClientOffset(const Window& w) const;  // client origin inside the outer frame
+  Window& Get(WindowId id);
+  const Window& Get(WindowId id) const;
+  void PollSockets(int timeout_ms);
+  std::optional<Message> Pop();
+
+  mutable std::mutex mutex_;
+  std::map<WindowId, Window> windows_;
+  std::deque<Message> queue_;
+  std::map<WindowId, Rect> pending_paint_;
+  std::map<std::pair<WindowId, int>, Timer> timers_;
+  std::set<std::pair<WindowId, int>> pending_timers_;
+  std::map<int, WindowId> sockets_;
+  std::set<int> pending_sockets_;
+  std::map<WindowId, MenuSource*> menus_;
+  std::deque<DialogScript> dialog_answers_;
+  std::deque<std::vector<std::string>> file_answers_;
+  int64_t now_ = 0;
+};
+
+}  // namespace orvolt

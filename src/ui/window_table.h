@@ -1,0 +1,63 @@
+// The program's eight windows as the desktop creates them: class, title, kind, owner, frame,
+// background and cursor, the main window first. Start-up creates them in this order, all hidden.
+#pragma once
+
+#include <vector>
+
+#include "platform/host.h"
+
+namespace orvolt {
+
+inline constexpr WindowId kDiagnosticsWindow = 1;
+inline constexpr WindowId kPlaybackWindow = 2;
+inline constexpr WindowId kVideoPlaybackWindow = 3;
+inline constexpr WindowId kTrackPlotterWindow = 4;
+inline constexpr WindowId kAltitudeWindow = 5;
+inline constexpr WindowId kSidescanWindow = 6;
+inline constexpr WindowId kEchoSounderWindow = 7;
+
+struct WindowTableEntry {
+  WindowId id;
+  WindowDefinition definition;
+};
+
+inline std::vector<WindowTableEntry> WindowTable() {
+  constexpr Rgb kBlack{0, 0, 0};
+  constexpr Rgb kGrey{143, 143, 143};  // the panel face grey of the drawing palette
+  auto make = [](const char* name, WindowKind kind, WindowId parent, Rect frame, Rgb background,
+                 CursorShape cursor) {
+    WindowDefinition definition;
+    definition.class_name = name;
+    definition.title = name;
+    definition.kind = kind;
+    definition.parent = parent;
+    definition.frame = frame;
+    definition.background = background;
+    definition.cursor = cursor;
+    return definition;
+  };
+  auto at = [](int x, int y, int w, int h) { return Rect{x, y, x + w, y + h}; };
+  WindowDefinition main =
+      make("Orvolt", WindowKind::Main, kNoWindow, at(0, 0, 1024, 768), kBlack, CursorShape::Arrow);
+  main.title = "Orvolt Multibeam Sonar";
+  main.default_position = true;
+  return {
+      {kMainWindow, main},
+      {kDiagnosticsWindow,
+       make("Diagnostics", WindowKind::Child, kMainWindow, at(2, 55, 170, 170), kGrey, CursorShape::Arrow)},
+      {kPlaybackWindow,
+       make("Playback", WindowKind::Child, kMainWindow, at(840, 2, 170, 170), kGrey, CursorShape::Arrow)},
+      {kVideoPlaybackWindow, make("Video Playback", WindowKind::OwnedPopup, kMainWindow, at(0, 0, 320, 240),
+                                  kBlack, CursorShape::Arrow)},
+      {kTrackPlotterWindow, make("Track Plotter", WindowKind::OwnedOverlapped, kMainWindow,
+                                 at(754, 390, 170, 170), kBlack, CursorShape::Arrow)},
+      {kAltitudeWindow,
+       make("Altitude", WindowKind::Child, kMainWindow, at(10, 62, 170, 170), kGrey, CursorShape::Arrow)},
+      {kSidescanWindow, make("Sidescan", WindowKind::OwnedOverlapped, kMainWindow, at(8, 400, 300, 200),
+                             kBlack, CursorShape::Arrow)},
+      {kEchoSounderWindow, make("Echo Sounder", WindowKind::OwnedOverlapped, kMainWindow,
+                                at(900, 600, 300, 200), kBlack, CursorShape::Arrow)},
+  };
+}
+
+}  // namespace orvolt
