@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "beamforming/steering.h"
 #include "acquisition/timing.h"
+#include "beamforming/steering.h"
 #include "imaging/display_image.h"
 #include "imaging/range_table.h"
 #include "program.h"
@@ -25,37 +25,59 @@ constexpr int kBeamTestSlot5A = 61;
 
 int RangeTerm(int head_range_m) {
   switch (head_range_m) {
-    case 5: return 46;
-    case 10: return 92;
-    case 20: return 183;
-    case 30: return 256;
-    case 40: return 352;
-    case 50: return 424;
-    case 60: return 532;
-    case 80: return 670;
+    case 5:
+      return 46;
+    case 10:
+      return 92;
+    case 20:
+      return 183;
+    case 30:
+      return 256;
+    case 40:
+      return 352;
+    case 50:
+      return 424;
+    case 60:
+      return 532;
+    case 80:
+      return 670;
     case 100:
     case 150:
-    case 200: return 780;
-    default: return 0;
+    case 200:
+      return 780;
+    default:
+      return 0;
   }
 }
 
 int VariantTerm(int head_variant) {
   switch (head_variant) {
-    case 0: return 68;
-    case 1: return 66;
-    case 2: return 65;
-    case 3: return 66;
-    case 4: return 164;
-    default: return 65;
+    case 0:
+      return 68;
+    case 1:
+      return 66;
+    case 2:
+      return 65;
+    case 3:
+      return 66;
+    case 4:
+      return 164;
+    default:
+      return 65;
   }
 }
 
-inline float SampleValue(uint8_t byte) { return float(int(byte) - 127); }
-inline uint8_t BeamTestValue(uint8_t byte) { return uint8_t(std::abs(int(byte) - 127)); }
+inline float SampleValue(uint8_t byte) {
+  return float(int(byte) - 127);
+}
+inline uint8_t BeamTestValue(uint8_t byte) {
+  return uint8_t(std::abs(int(byte) - 127));
+}
 
 // Element e of sample s sits at offset 12 + 16 s + e.
-inline const uint8_t* EchoData(const HeadProtocolState& p) { return p.ping_buffer.data() + kPingHeaderSize; }
+inline const uint8_t* EchoData(const HeadProtocolState& p) {
+  return p.ping_buffer.data() + kPingHeaderSize;
+}
 
 void UnpackElements(Program& program) {
   const HeadProtocolState& p = program.protocol;
@@ -73,7 +95,8 @@ void UnpackElements(Program& program) {
   }
 
   const float displayed = kDisplayedRangeMeters[size_t(ClampRangeIndex(program.head.range_index))];
-  const int n = RangeDelayShift(p.head_range_m, p.head_variant, program.head.pulse_length_us, nsamp, displayed);
+  const int n =
+      RangeDelayShift(p.head_range_m, p.head_variant, program.head.pulse_length_us, nsamp, displayed);
   for (int e = 0; e < kElementCount; ++e) {
     float* row = rows[size_t(up ? 15 - e : e)].data();
     if (n >= 0) {
@@ -111,7 +134,9 @@ void UnpackBeamTest(Program& program) {
 
 }  // namespace
 
-DataTypeInfo DataTypeOfIndex(int index) { return kDataTypes[size_t(index >= 0 && index < 3 ? index : 0)]; }
+DataTypeInfo DataTypeOfIndex(int index) {
+  return kDataTypes[size_t(index >= 0 && index < 3 ? index : 0)];
+}
 
 const DataTypeInfo* FindDataType(uint8_t data_type) {
   for (const DataTypeInfo& info : kDataTypes)
@@ -121,21 +146,31 @@ const DataTypeInfo* FindDataType(uint8_t data_type) {
 
 uint8_t RangeCode(int metres) {
   switch (metres) {
-    case 250: return 201;
-    case 300: return 202;
-    case 400: return 203;
-    case 500: return 204;
-    default: return uint8_t(metres);
+    case 250:
+      return 201;
+    case 300:
+      return 202;
+    case 400:
+      return 203;
+    case 500:
+      return 204;
+    default:
+      return uint8_t(metres);
   }
 }
 
 int DecodeRangeCode(uint8_t code) {
   switch (code) {
-    case 201: return 250;
-    case 202: return 300;
-    case 203: return 400;
-    case 204: return 500;
-    default: return code;
+    case 201:
+      return 250;
+    case 202:
+      return 300;
+    case 203:
+      return 400;
+    case 204:
+      return 500;
+    default:
+      return code;
   }
 }
 
@@ -144,7 +179,8 @@ uint8_t FrequencyCode(int frequency_khz, int head_model) {
   return uint8_t((f - 330) / 5 + 100);
 }
 
-SwitchCommand EncodeSwitchCommand(const SwitchSettings& s, int data_type_index, int head_model, int sub_packet) {
+SwitchCommand EncodeSwitchCommand(const SwitchSettings& s, int data_type_index, int head_model,
+                                  int sub_packet) {
   SwitchCommand c{};
   c[0] = 0xFE;
   c[1] = 0x44;
@@ -191,12 +227,18 @@ SwitchCommand BuildSwitchCommand(Program& program) {
 
 double VariantFactor(int head_variant) {
   switch (head_variant) {
-    case 0: return 0.9;
-    case 1: return 2.5;
-    case 2: return 1.5;
-    case 3: return 2.5;
-    case 4: return 1.5;
-    default: return 1.5;
+    case 0:
+      return 0.9;
+    case 1:
+      return 2.5;
+    case 2:
+      return 1.5;
+    case 3:
+      return 2.5;
+    case 4:
+      return 1.5;
+    default:
+      return 1.5;
   }
 }
 
@@ -204,28 +246,55 @@ float RangeScaleFor(int head_variant, int head_range_m) {
   switch (head_variant) {
     case 1:
       switch (head_range_m) {
-        case 5: case 10: case 20: case 30: case 40: case 50: case 60: case 80:
-        case 100: case 150: case 200: case 250: case 300: case 400: case 500: return 0.992f;
-        default: return 1.0f;
+        case 5:
+        case 10:
+        case 20:
+        case 30:
+        case 40:
+        case 50:
+        case 60:
+        case 80:
+        case 100:
+        case 150:
+        case 200:
+        case 250:
+        case 300:
+        case 400:
+        case 500:
+          return 0.992f;
+        default:
+          return 1.0f;
       }
     case 2:
       switch (head_range_m) {
-        case 5: return 1.023f;
-        case 10: return 1.007475f;
-        case 20: return 1.023f;
-        case 30: return 1.01265f;
-        case 40: return 1.0097101f;
-        case 50: return 1.0044f;
-        case 60: return 1.0023f;
-        case 100: return 0.9981975f;
-        default: return 1.0f;
+        case 5:
+          return 1.023f;
+        case 10:
+          return 1.007475f;
+        case 20:
+          return 1.023f;
+        case 30:
+          return 1.01265f;
+        case 40:
+          return 1.0097101f;
+        case 50:
+          return 1.0044f;
+        case 60:
+          return 1.0023f;
+        case 100:
+          return 0.9981975f;
+        default:
+          return 1.0f;
       }
-    case 4: return 1.024f;
-    default: return 1.0f;
+    case 4:
+      return 1.024f;
+    default:
+      return 1.0f;
   }
 }
 
-int RangeDelayShift(int head_range_m, int head_variant, int pulse_length_us, int nsamp, float displayed_range_m) {
+int RangeDelayShift(int head_range_m, int head_variant, int pulse_length_us, int nsamp,
+                    float displayed_range_m) {
   const int t = pulse_length_us + VariantTerm(head_variant) - RangeTerm(head_range_m);
   const float shift = float(nsamp) * (float(t) * 0.00075f) / displayed_range_m;
   return shift >= 0.0f ? int(std::trunc(shift + 0.5f)) : int(std::trunc(shift - 0.5f));
@@ -234,25 +303,43 @@ int RangeDelayShift(int head_range_m, int head_variant, int pulse_length_us, int
 int RangeIndexForHeadRange(int head_range_m) {
   switch (head_range_m) {
     case 1:
-    case 2: return 0;
+    case 2:
+      return 0;
     case 3:
-    case 4: return 1;
-    case 5: return 2;
-    case 10: return 3;
-    case 20: return 4;
-    case 30: return 5;
-    case 40: return 6;
-    case 50: return 7;
-    case 60: return 8;
-    case 80: return 9;
-    case 100: return 10;
-    case 150: return 11;
-    case 200: return 12;
-    case 250: return 13;
-    case 300: return 14;
-    case 400: return 15;
-    case 500: return 16;
-    default: return -1;
+    case 4:
+      return 1;
+    case 5:
+      return 2;
+    case 10:
+      return 3;
+    case 20:
+      return 4;
+    case 30:
+      return 5;
+    case 40:
+      return 6;
+    case 50:
+      return 7;
+    case 60:
+      return 8;
+    case 80:
+      return 9;
+    case 100:
+      return 10;
+    case 150:
+      return 11;
+    case 200:
+      return 12;
+    case 250:
+      return 13;
+    case 300:
+      return 14;
+    case 400:
+      return 15;
+    case 500:
+      return 16;
+    default:
+      return -1;
   }
 }
 

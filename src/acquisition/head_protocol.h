@@ -61,9 +61,9 @@ uint8_t FrequencyCode(int frequency_khz, int head_model);
 
 // The operator's head settings that fill every command, plus the transducer orientation.
 struct SwitchSettings {
-  int range_index = 5;        // 0..16
-  int range_offset = 0;       // m, display start range
-  int start_gain = 3;         // dB
+  int range_index = 5;         // 0..16
+  int range_offset = 0;        // m, display start range
+  int start_gain = 3;          // dB
   int model_coefficient = 10;  // hundredths
   int pulse_length_us = 180;
   int switch_delay = 0;

@@ -14,10 +14,14 @@ namespace orvolt {
 
 BeamVariant VariantFor(int processing_mode, int step_size) {
   switch (processing_mode) {
-    case 0: return BeamVariant::W;
-    case 1: return BeamVariant::N;
-    case 2: return BeamVariant::R;
-    default: return step_size == 2 ? BeamVariant::W : step_size == 1 ? BeamVariant::M2 : BeamVariant::M4;
+    case 0:
+      return BeamVariant::W;
+    case 1:
+      return BeamVariant::N;
+    case 2:
+      return BeamVariant::R;
+    default:
+      return step_size == 2 ? BeamVariant::W : step_size == 1 ? BeamVariant::M2 : BeamVariant::M4;
   }
 }
 
@@ -71,9 +75,9 @@ double P5(double h) {
 }
 
 double P15(double h) {
-  static constexpr double c[16] = {0.5034,    0.0783,   0.1533,    -2.9357,  -6.0816,   30.9087,
-                                   68.5798,   -124.5031, -321.1395, 191.2037, 712.976,   -8.88,
-                                   -744.021,  -230.0377, 293.4049,  148.0401};
+  static constexpr double c[16] = {0.5034,   0.0783,    0.1533,    -2.9357,  -6.0816, 30.9087,
+                                   68.5798,  -124.5031, -321.1395, 191.2037, 712.976, -8.88,
+                                   -744.021, -230.0377, 293.4049,  148.0401};
   double p = c[15];
   for (int k = 14; k >= 0; --k) p = p * h + c[k];
   return p;
@@ -81,9 +85,12 @@ double P15(double h) {
 
 float VariantWeight(BeamVariant variant, float h) {
   switch (variant) {
-    case BeamVariant::W: return h;
-    case BeamVariant::N: return float(P5(double(h)));
-    default: return float(P15(double(h)));
+    case BeamVariant::W:
+      return h;
+    case BeamVariant::N:
+      return float(P5(double(h)));
+    default:
+      return float(P15(double(h)));
   }
 }
 
@@ -99,7 +106,8 @@ namespace stages {
 void ZeroRows(BeamImage& image, int row_begin, int row_end, int nsamp) {
   // Ghost subtraction reaches four samples past nsamp; those are cleared too so they cannot drift.
   const int width = std::min(nsamp + 5, kMaxSamples);
-  for (int i = row_begin; i < row_end; ++i) std::fill(image.row[size_t(i)].begin(), image.row[size_t(i)].begin() + width, 0.0f);
+  for (int i = row_begin; i < row_end; ++i)
+    std::fill(image.row[size_t(i)].begin(), image.row[size_t(i)].begin() + width, 0.0f);
 }
 
 void ClosingPass(BeamImage& image, int row_begin, int row_end, int nsamp, bool clamp_upper) {
@@ -131,7 +139,8 @@ void GainEqualization(BeamImage& image, int row_begin, int row_end, int nbeams, 
   }
 }
 
-void AverageShots(BeamImage& image, ShotAverage& avg, int row_begin, int row_end, int nsamp, bool averaging_on) {
+void AverageShots(BeamImage& image, ShotAverage& avg, int row_begin, int row_end, int nsamp,
+                  bool averaging_on) {
   BeamImage& slot = avg.history->slot[size_t(avg.k)];
   const float scale = 1.0f / float(avg.n);
   for (int i = row_begin; i < row_end; ++i) {
@@ -165,8 +174,8 @@ PingSetup BeginPing(Program& program) {
     ClearAlongTrack(program);
     avg.last_avg_filter_index = s.avg_filter_index;
   }
-  setup.plan = MakeBeamPlan(VariantFor(s.processing_mode, s.step_size), setup.nbeams, setup.nsamp, s.processing_mode,
-                            s.step_size);
+  setup.plan = MakeBeamPlan(VariantFor(s.processing_mode, s.step_size), setup.nbeams, setup.nsamp,
+                            s.processing_mode, s.step_size);
   setup.g = float(s.display_gain) * setup.plan.gain;
   const int centre = program.signal.steering.centre_beam;
   setup.lo = centre - setup.plan.exclusion_half_width;
@@ -200,9 +209,15 @@ float EqualizationTilt(const Program& program) {
 void DetectProfilePoints(Program& program) {
   if (!program.settings.profile_point_detection) return;
   switch (program.settings.profile_point_filter) {
-    case 0: DetectFirstReturn(program); break;
-    case 1: DetectMaximumReturn(program); break;
-    default: DetectBottomFollowing(program); break;
+    case 0:
+      DetectFirstReturn(program);
+      break;
+    case 1:
+      DetectMaximumReturn(program);
+      break;
+    default:
+      DetectBottomFollowing(program);
+      break;
   }
 }
 
@@ -260,7 +275,8 @@ void ProcessPingReference(Program& program) {
           const GhostRows& rows = pass.ghosts[size_t(g)];
           const int row = nbeams - 1 - i + rows.mirror_offset;
           if (row < 0 || row >= nbeams) continue;
-          for (int t = j + rows.first_sample; t <= j + rows.last_sample; ++t) image.row[size_t(row)][size_t(t)] -= m;
+          for (int t = j + rows.first_sample; t <= j + rows.last_sample; ++t)
+            image.row[size_t(row)][size_t(t)] -= m;
         }
       }
       // Sums the kernel did not reach are cleared for the next beam.
@@ -270,7 +286,8 @@ void ProcessPingReference(Program& program) {
   }
   ClosingPass(image, 0, nbeams, setup.nsamp, setup.plan.clamp_upper);
   if (program.settings.gain_equalization)
-    GainEqualization(image, 0, nbeams, nbeams, setup.nsamp, program.geometry.sector_angle_deg, EqualizationTilt(program));
+    GainEqualization(image, 0, nbeams, nbeams, setup.nsamp, program.geometry.sector_angle_deg,
+                     EqualizationTilt(program));
   PrepareAveraging(program);
   AverageShots(image, chain.shot_average, 0, nbeams, setup.nsamp, program.settings.averaging_on);
   FinishAveraging(program);

@@ -37,11 +37,11 @@ struct GhostRows {
 struct BeamPass {
   int first_beam;
   int step;
-  int last_beam;      // inclusive
-  int steer_offset;   // the beam steered is i + steer_offset
-  int window_begin;   // sums window [begin, end)
+  int last_beam;     // inclusive
+  int steer_offset;  // the beam steered is i + steer_offset
+  int window_begin;  // sums window [begin, end)
   int window_end;
-  int kernel_first;   // kernel samples, inclusive
+  int kernel_first;  // kernel samples, inclusive
   int kernel_last;
   int copies;
   int ghost_count;
@@ -50,10 +50,10 @@ struct BeamPass {
 
 struct BeamPlan {
   BeamVariant variant;
-  float gain;               // G
-  bool exclusion_inclusive; // lo <= i <= hi, else lo < i < hi
-  bool clamp_upper;         // closing pass limits to 0..255, else only negatives become 0
-  int exclusion_half_width; // w
+  float gain;                // G
+  bool exclusion_inclusive;  // lo <= i <= hi, else lo < i < hi
+  bool clamp_upper;          // closing pass limits to 0..255, else only negatives become 0
+  int exclusion_half_width;  // w
   int pass_count;
   std::array<BeamPass, 3> passes;
 };

@@ -1,14 +1,13 @@
 // The fast beamformer. The value g * w(h) * X of each formed beam and sample depends only on the
 // demodulated channels and the steering, so all of them are computed first, eight samples per
-// vector and beams spread over the worker threads. Then the values are added and the ghosts
-// subtracted beam by beam in the reference's order, whole rows at a time: for one cell the
-// subtractions arrive from increasing j, i.e. decreasing sample offset, exactly as in the
-// reference's sample loop. Every lane performs the reference's scalar operations in the same
-// order, so the image is bit-identical.
+// vector and beams spread over the worker threads. Then each task takes a block of rows and
+// performs every addition and ghost subtraction that lands in them, beam by beam in the
+// reference's order: a cell's result depends only on the order of the operations on that cell,
+// and within one beam a cell takes its subtractions in increasing j, as the reference's sample
+// loop gives them. Every lane performs the reference's scalar operations in the same order, so
+// the image is bit-identical.
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <new>
 #include <thread>
@@ -38,12 +37,13 @@ struct BeamformerWorkspace {
     std::array<BeamImage, 3> pass;
   };
   std::unique_ptr<Values, void (*)(Values*)> values{nullptr, [](Values* v) { std::free(v); }};
-  std::unique_ptr<WorkerPool> pool;
-  int threads = 0;  // 0: not chosen yet
+  std::unique_ptr<WorkerPool> pool;  // made at the first ping unless set before
   const VectorKernelTable* kernels = &VectorKernels();
 };
 
-void BeamformerWorkspaceDeleter::operator()(BeamformerWorkspace* workspace) const { delete workspace; }
+void BeamformerWorkspaceDeleter::operator()(BeamformerWorkspace* workspace) const {
+  delete workspace;
+}
 
 std::unique_ptr<BeamformerWorkspace, BeamformerWorkspaceDeleter> MakeBeamformerWorkspace() {
   std::unique_ptr<BeamformerWorkspace, BeamformerWorkspaceDeleter> w(new BeamformerWorkspace);
@@ -58,14 +58,15 @@ void SetBeamformerThreads(Program& program, int threads) {
   const int wanted = threads > 0 ? threads : DefaultThreads();
   if (w.pool && w.pool->Threads() == wanted) return;
   w.pool = std::make_unique<WorkerPool>(wanted);
-  w.threads = wanted;
 }
 
 void UseBaselineVectorKernels(Program& program, bool baseline) {
   program.signal.workspace->kernels = baseline ? &kernels_baseline::kTable : &VectorKernels();
 }
 
-const VectorKernelTable& ProgramVectorKernels(const Program& program) { return *program.signal.workspace->kernels; }
+const VectorKernelTable& ProgramVectorKernels(const Program& program) {
+  return *program.signal.workspace->kernels;
+}
 
 void ProcessPing(Program& program) {
   using namespace stages;
@@ -86,16 +87,18 @@ void ProcessPing(Program& program) {
   for (int p = 0; p < setup.plan.pass_count; ++p) {
     const BeamPass& pass = setup.plan.passes[size_t(p)];
     BeamImage& values = w.values->pass[size_t(p)];
-    const int formed = pass.last_beam >= pass.first_beam ? (pass.last_beam - pass.first_beam) / pass.step + 1 : 0;
+    const int formed =
+        pass.last_beam >= pass.first_beam ? (pass.last_beam - pass.first_beam) / pass.step + 1 : 0;
     const int beams_per_task = 4;
     auto form = [&](int t) {
       const int end = std::min((t + 1) * beams_per_task, formed);
       for (int n = t * beams_per_task; n < end; ++n) {
         const int i = pass.first_beam + n * pass.step;
         const int steer = i + pass.steer_offset;
-        kernels.form_beam_values(chain.log_iq, table.cos_phi[size_t(steer)].data(), table.sin_phi[size_t(steer)].data(),
-                       pass.window_begin, pass.window_end, pass.kernel_first, pass.kernel_last, setup.plan.variant,
-                       setup.g, values.row[size_t(i)].data());
+        kernels.form_beam_values(chain.log_iq, table.cos_phi[size_t(steer)].data(),
+                                 table.sin_phi[size_t(steer)].data(), pass.window_begin, pass.window_end,
+                                 pass.kernel_first, pass.kernel_last, setup.plan.variant, setup.g,
+                                 values.row[size_t(i)].data());
       }
     };
     pool.Run((formed + beams_per_task - 1) / beams_per_task, form);
@@ -130,15 +133,17 @@ void ProcessPing(Program& program) {
         for (int c = 0; c < pass.copies; ++c) {
           const int row = i + c;
           if (row >= r0 && row < r1)
-            kernels.add_values(image.row[size_t(row)].data(), values.row[size_t(i)].data(), pass.kernel_first, pass.kernel_last);
+            kernels.add_values(image.row[size_t(row)].data(), values.row[size_t(i)].data(), pass.kernel_first,
+                               pass.kernel_last);
         }
         if (Excluded(setup, i)) return;
         for (int g = 0; g < pass.ghost_count; ++g) {
           const GhostRows& ghost = pass.ghosts[size_t(g)];
           const int row = nbeams - 1 - i + ghost.mirror_offset;
           if (row >= r0 && row < r1)
-            kernels.subtract_ghosts(image.row[size_t(row)].data(), avg.sum.row[size_t(i)].data(), pass.kernel_first,
-                           pass.kernel_last, ghost.first_sample, ghost.last_sample);
+            kernels.subtract_ghosts(image.row[size_t(row)].data(), avg.sum.row[size_t(i)].data(),
+                                    pass.kernel_first, pass.kernel_last, ghost.first_sample,
+                                    ghost.last_sample);
         }
       };
       for (int i = lo_a; i <= hi_a; ++i) apply(i);
@@ -148,8 +153,8 @@ void ProcessPing(Program& program) {
   pool.Run((nbeams + row_chunk - 1) / row_chunk, rows);
   auto finish = [&](int t) {
     for (int i = t * row_chunk, end = std::min(i + row_chunk, nbeams); i < end; ++i)
-      kernels.finish_row(image.row[size_t(i)].data(), avg.sum.row[size_t(i)].data(), slot.row[size_t(i)].data(),
-                EqualizationDivisor(i, nbeams, sector, tilt), k);
+      kernels.finish_row(image.row[size_t(i)].data(), avg.sum.row[size_t(i)].data(),
+                         slot.row[size_t(i)].data(), EqualizationDivisor(i, nbeams, sector, tilt), k);
   };
   pool.Run((nbeams + row_chunk - 1) / row_chunk, finish);
   FinishAveraging(program);

@@ -33,7 +33,8 @@ float EqualizationDivisor(int beam, int nbeams, float sector_deg, float tilt_deg
 
 // N limited to 3..29 and stored back; then the history step over a row range; then k moves on.
 void PrepareAveraging(Program& program);
-void AverageShots(BeamImage& image, ShotAverage& avg, int row_begin, int row_end, int nsamp, bool averaging_on);
+void AverageShots(BeamImage& image, ShotAverage& avg, int row_begin, int row_end, int nsamp,
+                  bool averaging_on);
 void FinishAveraging(Program& program);
 
 // Profile point detection by the ProfilePointFilter setting, when detection is on.

@@ -18,7 +18,9 @@ struct Program;
 void DemodulateRow(const float* x, int nsamp, float* out_i, float* out_q);
 
 // Signed log10(1 + |y|).
-inline float LogCompress(float y) { return y > 0.0f ? std::log10(y + 1.0f) : -std::log10(1.0f - y); }
+inline float LogCompress(float y) {
+  return y > 0.0f ? std::log10(y + 1.0f) : -std::log10(1.0f - y);
+}
 
 // Both passes for element row e: ElementSamples -> RawIQ -> LogIQ. Rows are independent.
 void DemodulateElement(Program& program, int e);

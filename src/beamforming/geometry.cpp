@@ -14,10 +14,14 @@ namespace orvolt {
 
 int BaseBeamCount(int step_size) {
   switch (step_size) {
-    case 0: return 480;
-    case 1: return 240;
-    case 2: return 120;
-    default: return 60;
+    case 0:
+      return 480;
+    case 1:
+      return 240;
+    case 2:
+      return 120;
+    default:
+      return 60;
   }
 }
 
@@ -38,8 +42,8 @@ void SetUpGeometry(Program& program) {
   g.sector_from_grating = HeadModelArrayOf(model).sector_from_grating;
 
   if (g.sector_from_grating) {
-    const float s = std::min(0.5f * program.settings.sound_velocity / (g.carrier_frequency_hz * g.element_pitch_m),
-                             0.866025f);
+    const float s = std::min(
+        0.5f * program.settings.sound_velocity / (g.carrier_frequency_hz * g.element_pitch_m), 0.866025f);
     g.sector_angle_deg = float(std::asin(double(s)) * 2.0 * 180.0 * 0.31830988614222802726);
     for (int id = kSectorSizeMenuFirst; id < kSectorSizeMenuFirst + 4; ++id) program.menu.Enable(id, false);
   } else {

@@ -34,7 +34,7 @@ struct HeadModelState {
   int head_model = kDefaultHeadModel;
   int model_frequency_khz = 260;
   int default_frequency_khz = 260;  // the operator's default frequency follows the reported model
-  int last_applied_code = -1;  // -1: the next return applies its model again
+  int last_applied_code = -1;       // -1: the next return applies its model again
 };
 
 }  // namespace orvolt

@@ -60,9 +60,9 @@ struct ShotHistory {
 struct ShotAverage {
   ShotAverage();
   std::unique_ptr<ShotHistory, void (*)(ShotHistory*)> history;
-  BeamImage sum;  // ShotSum: the sum of the last N pings
-  int k = 0;      // slot to replace next
-  int n = 5;      // pings averaged, 3..29
+  BeamImage sum;                   // ShotSum: the sum of the last N pings
+  int k = 0;                       // slot to replace next
+  int n = 5;                       // pings averaged, 3..29
   int last_avg_filter_index = -1;  // AvgFilterIndex seen at the previous ping
 };
 

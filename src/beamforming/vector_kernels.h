@@ -11,8 +11,8 @@ namespace orvolt {
 struct Program;
 
 struct DemodulatorTwiddles {
-  float r_n;     // r^8
-  float re[4];   // W_k, k = 1..3
+  float r_n;    // r^8
+  float re[4];  // W_k, k = 1..3
   float im[4];
 };
 
@@ -26,8 +26,8 @@ struct FinishConstants {
 
 struct VectorKernelTable {
   // g * w(h) * X of one formed beam over the kernel samples [j0, j1], sums window [w0, w1).
-  void (*form_beam_values)(const LogIQ& iq, const float* cos_phi, const float* sin_phi, int w0, int w1, int j0,
-                           int j1, BeamVariant variant, float g, float* out);
+  void (*form_beam_values)(const LogIQ& iq, const float* cos_phi, const float* sin_phi, int w0, int w1,
+                           int j0, int j1, BeamVariant variant, float g, float* out);
   // row[j] += v[j] for j in [j0, j1], a result <= 0 becoming 0.
   void (*add_values)(float* row, const float* v, int j0, int j1);
   // row[j + o] -= 0.25 * sum[j] for j in [j0, j1], o in [first, last], each cell in increasing j.

@@ -38,9 +38,13 @@ void FileSource::Close() {
   size_ = 0;
 }
 
-size_t FileSource::Read(uint8_t* to, size_t count) { return file_ ? std::fread(to, 1, count, file_) : 0; }
+size_t FileSource::Read(uint8_t* to, size_t count) {
+  return file_ ? std::fread(to, 1, count, file_) : 0;
+}
 
-bool FileSource::Seek(uint64_t offset) { return file_ && fseeko(file_, off_t(offset), SEEK_SET) == 0; }
+bool FileSource::Seek(uint64_t offset) {
+  return file_ && fseeko(file_, off_t(offset), SEEK_SET) == 0;
+}
 
 uint64_t FileSource::Tell() const {
   if (file_ == nullptr) return 0;
@@ -74,17 +78,19 @@ FrameLookAhead ReadFrameIfPresent(ByteSource& source, std::span<uint8_t, kFrameB
 
 ReadStatus ReadRecordHead(ByteSource& source, RecordBuffer& record) {
   if (source.Read(record.bytes.data(), kRecordHeadSize) != kRecordHeadSize) return ReadStatus::EndOfFile;
-  record.head = ParseRecordHead(std::span<const uint8_t, kRecordHeadSize>(record.bytes.data(), kRecordHeadSize));
+  record.head =
+      ParseRecordHead(std::span<const uint8_t, kRecordHeadSize>(record.bytes.data(), kRecordHeadSize));
   return RecordSizesValid(record.head) ? ReadStatus::Record : ReadStatus::BadRecord;
 }
 
 ReadStatus ReadRecordRest(ByteSource& source, RecordBuffer& record) {
   const size_t rest = size_t(record.head.record_size) - kRecordHeadSize;
   return source.Read(record.bytes.data() + kRecordHeadSize, rest) == rest ? ReadStatus::Record
-                                                                           : ReadStatus::EndOfFile;
+                                                                          : ReadStatus::EndOfFile;
 }
 
-RecordRead ReadNextRecord(ByteSource& source, RecordBuffer& record, std::span<uint8_t, kFrameBufferSize> frame) {
+RecordRead ReadNextRecord(ByteSource& source, RecordBuffer& record,
+                          std::span<uint8_t, kFrameBufferSize> frame) {
   RecordRead read;
   read.offset = source.Tell();
   const FrameLookAhead look = ReadFrameIfPresent(source, frame);
@@ -102,10 +108,14 @@ RecordRead ReadNextRecord(ByteSource& source, RecordBuffer& record, std::span<ui
 
 const char* ReadStatusText(ReadStatus status) {
   switch (status) {
-    case ReadStatus::Record: return "record";
-    case ReadStatus::EndOfFile: return "end of file";
-    case ReadStatus::BadRecord: return "record sizes out of limits";
-    case ReadStatus::BadFrame: return "video frame size out of limits";
+    case ReadStatus::Record:
+      return "record";
+    case ReadStatus::EndOfFile:
+      return "end of file";
+    case ReadStatus::BadRecord:
+      return "record sizes out of limits";
+    case ReadStatus::BadFrame:
+      return "video frame size out of limits";
   }
   return "?";
 }
@@ -120,7 +130,9 @@ bool IsPlayableMagic(std::span<const uint8_t, 3> m) {
   return m[0] == 'Q' && (m[1] == '9' || m[1] == '5') && (m[2] == '1' || m[2] == 'K');
 }
 
-bool IsCurrentMagic(std::span<const uint8_t, 3> m) { return m[0] == 'Q' && m[1] == '9' && m[2] == '1'; }
+bool IsCurrentMagic(std::span<const uint8_t, 3> m) {
+  return m[0] == 'Q' && m[1] == '9' && m[2] == '1';
+}
 
 SonarFileCheck CheckSonarFile(Host& host, WindowId main_window, const std::string& path) {
   if (!HasSonarFileExtension(path)) {

@@ -75,10 +75,10 @@ struct RecordBuffer {
 };
 
 enum class ReadStatus {
-  Record,      // a whole record (and the frame before it, if any)
-  EndOfFile,   // nothing more, or a short record or frame
-  BadRecord,   // stated record sizes outside the limits; reading ends here
-  BadFrame,    // stated frame size outside the limits; reading ends here
+  Record,     // a whole record (and the frame before it, if any)
+  EndOfFile,  // nothing more, or a short record or frame
+  BadRecord,  // stated record sizes outside the limits; reading ends here
+  BadFrame,   // stated frame size outside the limits; reading ends here
 };
 
 struct FrameLookAhead {
@@ -104,7 +104,8 @@ struct RecordRead {
 };
 
 // One whole step: frame look-ahead, head, rest.
-RecordRead ReadNextRecord(ByteSource& source, RecordBuffer& record, std::span<uint8_t, kFrameBufferSize> frame);
+RecordRead ReadNextRecord(ByteSource& source, RecordBuffer& record,
+                          std::span<uint8_t, kFrameBufferSize> frame);
 
 const char* ReadStatusText(ReadStatus status);
 

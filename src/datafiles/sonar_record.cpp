@@ -51,13 +51,19 @@ void CopyText(std::array<char, N>& to, const uint8_t* from) {
   std::memcpy(to.data(), from, N);
 }
 
-float Limit(float v, float lo, float hi) { return std::clamp(v, lo, hi); }
+float Limit(float v, float lo, float hi) {
+  return std::clamp(v, lo, hi);
+}
 
-int TwoDigits(const char* p) { return (p[0] - '0') * 10 + (p[1] - '0'); }
+int TwoDigits(const char* p) {
+  return (p[0] - '0') * 10 + (p[1] - '0');
+}
 
 }  // namespace
 
-size_t RecordSizeForCode(int record_size_code) { return record_size_code == 11 ? 16384 : 8192; }
+size_t RecordSizeForCode(int record_size_code) {
+  return record_size_code == 11 ? 16384 : 8192;
+}
 
 size_t BuildRecord(const RecordValues& v, int record_size_code, const uint8_t* ping_buffer,
                    size_t ping_buffer_size, std::span<uint8_t, kMaxRecordSize> out) {
@@ -75,9 +81,11 @@ size_t BuildRecord(const RecordValues& v, int record_size_code, const uint8_t* p
 
   const int month = std::clamp(v.time.month, 1, 12);
   char text[16];
-  std::snprintf(text, sizeof text, "%02d-%s-%04d", v.time.day % 100, kMonthNames[month - 1], v.time.year % 10000);
+  std::snprintf(text, sizeof text, "%02d-%s-%04d", v.time.day % 100, kMonthNames[month - 1],
+                v.time.year % 10000);
   std::memcpy(r + kOffDate, text, 11);
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d", v.time.hour % 100, v.time.minute % 100, v.time.second % 100);
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", v.time.hour % 100, v.time.minute % 100,
+                v.time.second % 100);
   std::memcpy(r + kOffTime, text, 8);
   std::snprintf(text, sizeof text, ".%02d", v.time.hundredths % 100);
   std::memcpy(r + kOffHundredths, text, 3);
@@ -277,7 +285,8 @@ AppliedRecord ApplyRecordHead(Program& program, const RecordHead& head) {
     file.heading_deg = 0.0f;
     file.heading_raw = 0;
   }
-  program.timing.ping_interval_ms = r.ping_period_ms != 0 ? r.ping_period_ms : program.timing.measured_ping_period_ms;
+  program.timing.ping_interval_ms =
+      r.ping_period_ms != 0 ? r.ping_period_ms : program.timing.measured_ping_period_ms;
   file.display_gain = r.display_gain;
   file.date_text = r.date_text;
   file.time_text = head.time_text;

@@ -117,7 +117,9 @@ RecordHead ParseRecordHead(std::span<const uint8_t, kRecordHeadSize> head);
 bool RecordSizesValid(const RecordHead& head);
 
 // Offset of the sonar depth float in a record with this ping buffer size.
-inline size_t SonarDepthOffset(size_t ping_buffer_size) { return kRecordHeadSize + ping_buffer_size + 8; }
+inline size_t SonarDepthOffset(size_t ping_buffer_size) {
+  return kRecordHeadSize + ping_buffer_size + 8;
+}
 
 // The record head as playback reads it, before anything that depends on earlier records or
 // settings (speed jump filter, heading offset, tilt added to roll).

@@ -13,7 +13,7 @@ namespace {
 TEST(SwitchCommand, MatchesTheDocumentedBytes) {
   SwitchSettings s;  // range index 5, offset 0, gain 3, coefficient 10, 180 us, delay 0, 260 kHz
   const SwitchCommand c = EncodeSwitchCommand(s, 0, 4, 3);
-  const SwitchCommand expected = {0xFE, 0x44, 0x10, 0x1E, 0, 0, 0, 0, 3, 1, 0x0A, 0, 0, 3,
+  const SwitchCommand expected = {0xFE, 0x44, 0x10, 0x1E, 0, 0, 0, 0, 3, 1, 0x0A, 0,    0,   3,
                                   0x12, 0,    0,    0,    0, 8, 8, 0, 0, 0, 0,    0x56, 0xFD};
   EXPECT_EQ(c, expected);
 }
@@ -28,7 +28,8 @@ TEST(SwitchCommand, EncodesEachField) {
   const Case cases[] = {
       {"range index 13 (250 m)", [](SwitchSettings& s, int&, int&) { s.range_index = 13; }, 3, 201},
       {"range index 12 (200 m)", [](SwitchSettings& s, int&, int&) { s.range_index = 12; }, 3, 200},
-      {"range index 0 (1.5 m shown, 1 m sent)", [](SwitchSettings& s, int&, int&) { s.range_index = 0; }, 3, 1},
+      {"range index 0 (1.5 m shown, 1 m sent)", [](SwitchSettings& s, int&, int&) { s.range_index = 0; }, 3,
+       1},
       {"range index 16 (500 m)", [](SwitchSettings& s, int&, int&) { s.range_index = 16; }, 3, 204},
       {"range offset low byte", [](SwitchSettings& s, int&, int&) { s.range_offset = 300; }, 4, 300 & 0xFF},
       {"gain", [](SwitchSettings& s, int&, int&) { s.start_gain = 20; }, 8, 20},
@@ -129,7 +130,9 @@ struct PingFixture {
 };
 
 // Distinct per sample and element, never 127 in the first samples so zeroed columns stand out.
-uint8_t Ramp(int s, int e) { return uint8_t(128 + (s * 7 + e) % 120); }
+uint8_t Ramp(int s, int e) {
+  return uint8_t(128 + (s * 7 + e) % 120);
+}
 
 TEST(DecodePing, RefusesBadBuffersWithoutChangingState) {
   struct Case {
@@ -179,10 +182,10 @@ TEST(DecodePing, TakesHeaderValues) {
     float scale;
   };
   const Case cases[] = {
-      {0, 30, 0.9, 1.0f},      {1, 5, 2.5, 0.992f},        {1, 3, 2.5, 1.0f},      {1, 500, 2.5, 0.992f},
-      {2, 5, 1.5, 1.023f},     {2, 10, 1.5, 1.007475f},    {2, 30, 1.5, 1.01265f}, {2, 40, 1.5, 1.0097101f},
-      {2, 50, 1.5, 1.0044f},   {2, 60, 1.5, 1.0023f},      {2, 100, 1.5, 0.9981975f}, {2, 80, 1.5, 1.0f},
-      {3, 20, 2.5, 1.0f},      {4, 300, 1.5, 1.024f},      {7, 20, 1.5, 1.0f},
+      {0, 30, 0.9, 1.0f},    {1, 5, 2.5, 0.992f},     {1, 3, 2.5, 1.0f},         {1, 500, 2.5, 0.992f},
+      {2, 5, 1.5, 1.023f},   {2, 10, 1.5, 1.007475f}, {2, 30, 1.5, 1.01265f},    {2, 40, 1.5, 1.0097101f},
+      {2, 50, 1.5, 1.0044f}, {2, 60, 1.5, 1.0023f},   {2, 100, 1.5, 0.9981975f}, {2, 80, 1.5, 1.0f},
+      {3, 20, 2.5, 1.0f},    {4, 300, 1.5, 1.024f},   {7, 20, 1.5, 1.0f},
   };
   for (const Case& c : cases) {
     PingFixture f;
@@ -206,12 +209,12 @@ TEST(RangeDelay, ShiftsByPulseVariantAndRange) {
     int shift;
   };
   const Case cases[] = {
-      {30, 0, 180, 500, 30, 0},     // T = -8, shift -0.1
-      {5, 4, 180, 500, 5, 22},      // T = 298, shift 22.35
-      {10, 0, 100, 500, 10, 3},     // T = 76, shift 2.85
-      {200, 2, 30, 500, 200, -1},   // T = -685, shift -1.284
+      {30, 0, 180, 500, 30, 0},        // T = -8, shift -0.1
+      {5, 4, 180, 500, 5, 22},         // T = 298, shift 22.35
+      {10, 0, 100, 500, 10, 3},        // T = 76, shift 2.85
+      {200, 2, 30, 500, 200, -1},      // T = -685, shift -1.284
       {500, 7, 2500, 500, 1.5f, 641},  // T = 2565: the whole row is delayed away
-      {60, 1, 180, 500, 60, -2},    // T = -286, shift -1.7875
+      {60, 1, 180, 500, 60, -2},       // T = -286, shift -1.7875
   };
   for (const Case& c : cases)
     EXPECT_EQ(RangeDelayShift(c.head_range_m, c.variant, c.pulse_us, c.nsamp, c.displayed), c.shift)
@@ -270,8 +273,8 @@ TEST(DecodePing, InFileModeUsesTheRecordedRangeForTheDelay) {
 }
 
 TEST(RangeIndex, FollowsTheHeadRange) {
-  const std::pair<int, int> cases[] = {{1, 0},    {2, 0},    {3, 1},    {4, 1},    {5, 2},   {10, 3},
-                                       {20, 4},   {30, 5},   {40, 6},   {50, 7},   {60, 8},  {80, 9},
+  const std::pair<int, int> cases[] = {{1, 0},    {2, 0},    {3, 1},    {4, 1},    {5, 2},    {10, 3},
+                                       {20, 4},   {30, 5},   {40, 6},   {50, 7},   {60, 8},   {80, 9},
                                        {100, 10}, {150, 11}, {200, 12}, {250, 13}, {300, 14}, {400, 15},
                                        {500, 16}, {0, -1},   {6, -1},   {205, -1}};
   for (auto [metres, index] : cases) EXPECT_EQ(RangeIndexForHeadRange(metres), index) << metres;
@@ -331,8 +334,8 @@ TEST(DecodePing, BeamTestFillsSlots) {
     // Elements other than the one under test carry values below 127 (|127 - 100| = 27).
     f.Load(c.type, 20, 0, [&](int s, int e) { return uint8_t(e == c.element ? 127 + s % 50 : 100); });
     ASSERT_TRUE(DecodePing(*f.program));
-    for (int col = 0; col < 500; ++col) ASSERT_EQ(f.Slot(c.slot, col), c.column(col)) << "type " << int(c.type)
-                                                                                   << " column " << col;
+    for (int col = 0; col < 500; ++col)
+      ASSERT_EQ(f.Slot(c.slot, col), c.column(col)) << "type " << int(c.type) << " column " << col;
     EXPECT_EQ(f.Row(0, 0), 7.0f) << "element samples are not written in Beam Test";
   }
   PingFixture g;

@@ -91,7 +91,8 @@ void LoadPing(Program& p, const scene::Scene& sc, const scene::HeadSetup& h, uin
     if (std::memcmp(x, y, sizeof(float) * size_t(nsamp)) != 0) {
       for (int j = 0; j < nsamp; ++j)
         if (std::memcmp(&x[j], &y[j], sizeof(float)) != 0)
-          return ::testing::AssertionFailure() << "beam " << i << " sample " << j << ": " << x[j] << " vs " << y[j];
+          return ::testing::AssertionFailure()
+                 << "beam " << i << " sample " << j << ": " << x[j] << " vs " << y[j];
     }
   }
   const ProfilePointSet &pa = a.signal.points, &pb = b.signal.points;
@@ -126,16 +127,54 @@ TEST(ProcessPing, FastPathIsBitIdenticalToTheReference) {
     change(c);
     return c;
   };
-  configs.push_back(with([](ChainConfig& c) { c.data_type = kDataType5A; c.processing_mode = 3; }));
-  configs.push_back(with([](ChainConfig& c) { c.data_type = kDataType5A; c.processing_mode = 3; c.step_size = 1; }));
-  configs.push_back(with([](ChainConfig& c) { c.sector_size = 0; c.gain_equalization = true; }));
-  configs.push_back(with([](ChainConfig& c) { c.sector_size = 1; c.step_size = 1; c.processing_mode = 3; }));
-  configs.push_back(with([](ChainConfig& c) { c.sector_size = 2; c.processing_mode = 1; c.averaging_on = false; }));
-  configs.push_back(with([](ChainConfig& c) { c.tilt_steering = true; c.file_tilt = 7.3f; c.gain_equalization = true; }));
-  configs.push_back(with([](ChainConfig& c) { c.model_code = 2; c.data_type = kDataType56; c.processing_mode = 3; }));
-  configs.push_back(with([](ChainConfig& c) { c.model_code = 9; c.avg = 3; c.detection = 2; }));
-  configs.push_back(with([](ChainConfig& c) { c.xdcr = 1; c.detection = 0; c.range_index = 3; }));
-  configs.push_back(with([](ChainConfig& c) { c.avg = 29; c.processing_mode = 0; c.range_index = 7; }));
+  configs.push_back(with([](ChainConfig& c) {
+    c.data_type = kDataType5A;
+    c.processing_mode = 3;
+  }));
+  configs.push_back(with([](ChainConfig& c) {
+    c.data_type = kDataType5A;
+    c.processing_mode = 3;
+    c.step_size = 1;
+  }));
+  configs.push_back(with([](ChainConfig& c) {
+    c.sector_size = 0;
+    c.gain_equalization = true;
+  }));
+  configs.push_back(with([](ChainConfig& c) {
+    c.sector_size = 1;
+    c.step_size = 1;
+    c.processing_mode = 3;
+  }));
+  configs.push_back(with([](ChainConfig& c) {
+    c.sector_size = 2;
+    c.processing_mode = 1;
+    c.averaging_on = false;
+  }));
+  configs.push_back(with([](ChainConfig& c) {
+    c.tilt_steering = true;
+    c.file_tilt = 7.3f;
+    c.gain_equalization = true;
+  }));
+  configs.push_back(with([](ChainConfig& c) {
+    c.model_code = 2;
+    c.data_type = kDataType56;
+    c.processing_mode = 3;
+  }));
+  configs.push_back(with([](ChainConfig& c) {
+    c.model_code = 9;
+    c.avg = 3;
+    c.detection = 2;
+  }));
+  configs.push_back(with([](ChainConfig& c) {
+    c.xdcr = 1;
+    c.detection = 0;
+    c.range_index = 3;
+  }));
+  configs.push_back(with([](ChainConfig& c) {
+    c.avg = 29;
+    c.processing_mode = 0;
+    c.range_index = 7;
+  }));
 
   for (const ChainConfig& c : configs) {
     SCOPED_TRACE(Describe(c));
@@ -149,7 +188,8 @@ TEST(ProcessPing, FastPathIsBitIdenticalToTheReference) {
     const scene::HeadSetup head = SetupFor(*reference, c);
     for (uint64_t ping = 0; ping < 4; ++ping) {
       const scene::Scene sc = Survey(ping + 1);
-      for (Program* p : {reference.get(), one.get(), many.get(), baseline.get()}) LoadPing(*p, sc, head, ping);
+      for (Program* p : {reference.get(), one.get(), many.get(), baseline.get()})
+        LoadPing(*p, sc, head, ping);
       ProcessPingReference(*reference);
       ProcessPing(*one);
       ProcessPing(*many);
@@ -160,7 +200,8 @@ TEST(ProcessPing, FastPathIsBitIdenticalToTheReference) {
     }
     double energy = 0;
     for (int i = 0; i < reference->geometry.beam_count; ++i)
-      for (int j = 0; j < reference->protocol.nsamp; ++j) energy += double(reference->signal.beam_image.row[size_t(i)][size_t(j)]);
+      for (int j = 0; j < reference->protocol.nsamp; ++j)
+        energy += double(reference->signal.beam_image.row[size_t(i)][size_t(j)]);
     EXPECT_GT(energy, 0.0) << "an all-zero image would prove nothing";
   }
 }
@@ -180,7 +221,8 @@ Peak PeakOf(const Program& p) {
   Peak best;
   for (int i = 0; i < p.geometry.beam_count; ++i)
     for (int j = 0; j < p.protocol.nsamp; ++j)
-      if (p.signal.beam_image.row[size_t(i)][size_t(j)] > best.value) best = {i, j, p.signal.beam_image.row[size_t(i)][size_t(j)]};
+      if (p.signal.beam_image.row[size_t(i)][size_t(j)] > best.value)
+        best = {i, j, p.signal.beam_image.row[size_t(i)][size_t(j)]};
   return best;
 }
 
@@ -250,13 +292,15 @@ TEST(ProcessPing, FindsAPointTargetAtItsAngleAndRange) {
       ProcessPing(*p);
       const Peak peak = PeakOf(*p);
       const double beam = BeamPosition(*p, c.xdcr ? -angle : angle);
-      const double sample = range * p->protocol.nsamp / double(kDisplayedRangeMeters[size_t(config.range_index)]);
+      const double sample =
+          range * p->protocol.nsamp / double(kDisplayedRangeMeters[size_t(config.range_index)]);
       // The nearest formed beam, or its neighbour on that grid.
       const Steered steered = SteeredBeamOfRow(*p, peak.beam, peak.sample);
       EXPECT_LE(std::abs(steered.beam - beam), 0.5 * steered.spacing + 1.0)
           << "peak " << peak.value << " in row " << peak.beam << " (steered as beam " << steered.beam
           << "), target at beam " << beam;
-      EXPECT_LE(std::abs(peak.sample - sample), 2.5 + p->head.pulse_length_us * 0.00075 * p->protocol.nsamp / 30.0)
+      EXPECT_LE(std::abs(peak.sample - sample),
+                2.5 + p->head.pulse_length_us * 0.00075 * p->protocol.nsamp / 30.0)
           << "peak at sample " << peak.sample << ", expected " << sample;
     }
   }
@@ -291,9 +335,11 @@ TEST(ProcessPing, EdgeBeamsAndSamplesStayZero) {
       ProcessPing(*p);
       const auto& rows = p->signal.beam_image.row;
       for (int i : {0, 1, nb - 2, nb - 1})
-        for (int j = 0; j < ns; ++j) ASSERT_EQ(rows[size_t(i)][size_t(j)], 0.0f) << "mode " << mode << " beam " << i;
+        for (int j = 0; j < ns; ++j)
+          ASSERT_EQ(rows[size_t(i)][size_t(j)], 0.0f) << "mode " << mode << " beam " << i;
       for (int i = 0; i < nb; ++i)
-        for (int j : {0, 1, ns - 2, ns - 1}) ASSERT_EQ(rows[size_t(i)][size_t(j)], 0.0f) << "mode " << mode << " sample " << j;
+        for (int j : {0, 1, ns - 2, ns - 1})
+          ASSERT_EQ(rows[size_t(i)][size_t(j)], 0.0f) << "mode " << mode << " sample " << j;
     }
   }
 }
@@ -311,7 +357,8 @@ std::unique_ptr<Program> PingWithSum(const ChainConfig& c, float sum) {
 }
 
 bool SameRow(const Program& a, const Program& b, int row, int from, int to) {
-  return std::memcmp(a.signal.beam_image.row[size_t(row)].data() + from, b.signal.beam_image.row[size_t(row)].data() + from,
+  return std::memcmp(a.signal.beam_image.row[size_t(row)].data() + from,
+                     b.signal.beam_image.row[size_t(row)].data() + from,
                      sizeof(float) * size_t(to - from)) == 0;
 }
 
@@ -353,7 +400,8 @@ TEST(ProcessPing, DisplayGainScalesEveryFormedValue) {
   }
   for (int i = 0; i < low->geometry.beam_count; ++i)
     for (int j = 0; j < low->protocol.nsamp; ++j) {
-      const float a = low->signal.beam_image.row[size_t(i)][size_t(j)], b = high->signal.beam_image.row[size_t(i)][size_t(j)];
+      const float a = low->signal.beam_image.row[size_t(i)][size_t(j)],
+                  b = high->signal.beam_image.row[size_t(i)][size_t(j)];
       if (a < 0.01f || 100.0f * a > 250.0f) continue;
       ASSERT_NEAR(b, 100.0f * a, 1e-4f * b) << "beam " << i << " sample " << j;
       ++compared;
@@ -451,7 +499,8 @@ TEST(ProcessPing, FlatSeabedGivesAConstantDepth) {
     ASSERT_GT(depths.size(), 200u) << "method " << method;
     std::sort(depths.begin(), depths.end());
     EXPECT_NEAR(depths[depths.size() / 2], expected, 4.0) << "median depth, method " << method;
-    const auto near = std::count_if(depths.begin(), depths.end(), [&](double d) { return std::fabs(d - expected) <= 8.0; });
+    const auto near =
+        std::count_if(depths.begin(), depths.end(), [&](double d) { return std::fabs(d - expected) <= 8.0; });
     EXPECT_GE(double(near), 0.9 * double(depths.size())) << "method " << method;
     const int found = int(depths.size());
     EXPECT_GT(found, p->geometry.beam_count / 3) << "method " << method;

@@ -36,7 +36,8 @@ TEST(SelectHeadModel, Model6TakesTheGratingLimitSector) {
   EXPECT_TRUE(p->geometry.sector_from_grating);
   EXPECT_NEAR(p->geometry.sector_angle_deg, 40.97, 0.01);
   EXPECT_EQ(p->geometry.beam_count, 164);
-  for (int id = kSectorSizeMenuFirst; id < kSectorSizeMenuFirst + 4; ++id) EXPECT_TRUE(p->menu.IsGreyed(id)) << id;
+  for (int id = kSectorSizeMenuFirst; id < kSectorSizeMenuFirst + 4; ++id)
+    EXPECT_TRUE(p->menu.IsGreyed(id)) << id;
   // The half-sector of the steering follows the same limit.
   EXPECT_NEAR(double(p->signal.steering.theta_h), std::asin(750.0 / (675000.0 * 0.003175)), 1e-6);
 
@@ -57,8 +58,9 @@ TEST(SetUpGeometry, Model4PitchIsCorrectedByVariantAndRange) {
     int variant, range_m;
     float pitch;
   };
-  for (const Case c : {Case{2, 5, 0.0028702f * 1.0626f}, Case{2, 60, 0.0028702f}, Case{4, 5, 0.0028702f * 1.03f},
-                       Case{0, 20, 0.0028702f * 1.03f}, Case{4, 40, 0.0028702f}}) {
+  for (const Case c :
+       {Case{2, 5, 0.0028702f * 1.0626f}, Case{2, 60, 0.0028702f}, Case{4, 5, 0.0028702f * 1.03f},
+        Case{0, 20, 0.0028702f * 1.03f}, Case{4, 40, 0.0028702f}}) {
     auto p = MakeProgram();
     p->protocol.head_variant = c.variant;
     p->protocol.head_range_m = c.range_m;

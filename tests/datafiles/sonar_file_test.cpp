@@ -48,14 +48,17 @@ std::vector<uint8_t> Frame(uint32_t width, uint32_t height) {
   return f;
 }
 
-void Append(std::vector<uint8_t>& to, const std::vector<uint8_t>& bytes) { to.insert(to.end(), bytes.begin(), bytes.end()); }
+void Append(std::vector<uint8_t>& to, const std::vector<uint8_t>& bytes) {
+  to.insert(to.end(), bytes.begin(), bytes.end());
+}
 
 struct Reader {
   explicit Reader(const std::vector<uint8_t>& bytes) : source(bytes) {}
   RecordRead Next() { return ReadNextRecord(source, *record, *frame); }
   MemorySource source;
   std::unique_ptr<RecordBuffer> record = std::make_unique<RecordBuffer>();
-  std::unique_ptr<std::array<uint8_t, kFrameBufferSize>> frame = std::make_unique<std::array<uint8_t, kFrameBufferSize>>();
+  std::unique_ptr<std::array<uint8_t, kFrameBufferSize>> frame =
+      std::make_unique<std::array<uint8_t, kFrameBufferSize>>();
 };
 
 TEST(SonarFileReader, ReadsRecordsAndFramesInOrder) {
@@ -99,11 +102,13 @@ TEST(SonarFileReader, EndsAtBadOrShortInput) {
   const Case cases[] = {
       {"record cut in its head", [&](auto& f) { f.resize(r1 + 99); }, ReadStatus::EndOfFile},
       {"record cut in its body", [&](auto& f) { f.resize(r1 + 8191); }, ReadStatus::EndOfFile},
-      {"record size above 16384", [&](auto& f) { StoreBE16(f.data() + r1 + 4, 16385); }, ReadStatus::BadRecord},
+      {"record size above 16384", [&](auto& f) { StoreBE16(f.data() + r1 + 4, 16385); },
+       ReadStatus::BadRecord},
       {"record size too small for its ping buffer", [&](auto& f) { StoreBE16(f.data() + r1 + 4, 8124); },
        ReadStatus::BadRecord},
       {"record size 0", [&](auto& f) { StoreBE16(f.data() + r1 + 4, 0); }, ReadStatus::BadRecord},
-      {"ping buffer above 16013", [&](auto& f) { StoreBE16(f.data() + r1 + 6, 16014); }, ReadStatus::BadRecord},
+      {"ping buffer above 16013", [&](auto& f) { StoreBE16(f.data() + r1 + 6, 16014); },
+       ReadStatus::BadRecord},
       {"frame below 54 bytes",
        [&](auto& f) {
          auto fr = Frame(1, 1);

@@ -49,15 +49,15 @@ TEST(BuildRecord, WritesTheDocumentedHead) {
   r.fill(0xEE);
   ASSERT_EQ(BuildRecord(DocumentedValues(), 10, ping.data(), 8013, r), 8192u);
   const uint8_t head[100] = {
-      'Q', '9', '1', 10, 0x20, 0x00, 0x1F, 0x4D,                        // 0..7
-      '2', '2', '-', 'D', 'E', 'C', '-', '2', '0', '2', '6', 0,         // 8..19 date
-      '0', '4', ':', '3', '6', ':', '3', '0', 0, '.', '2', '5', 0,      // 20..32 time
-      0, 0, 0, 0,                                                       // 33..36 no frame
-      0xC3, 3, 0x87, 0x08, 0, 10, 0, 18, 0, 0xBA, 0x98,                 // 37..47
-      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,                         // 48..61
-      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,                         // 62..75
-      30, 0, 0, 0, 0x01, 0x04, 0, 0, 0, 0, 0, 0, 0x00, 0x64, 20,        // 76..90
-      0, 0, 0, 0, 0, 0, 0, 0, 0};                                       // 91..99
+      'Q',  '9', '1',  10,   0x20, 0x00, 0x1F, 0x4D,                                        // 0..7
+      '2',  '2', '-',  'D',  'E',  'C',  '-',  '2',  '0', '2',  '6',  0,                    // 8..19 date
+      '0',  '4', ':',  '3',  '6',  ':',  '3',  '0',  0,   '.',  '2',  '5', 0,               // 20..32 time
+      0,    0,   0,    0,                                                                   // 33..36 no frame
+      0xC3, 3,   0x87, 0x08, 0,    10,   0,    18,   0,   0xBA, 0x98,                       // 37..47
+      0,    0,   0,    0,    0,    0,    0,    0,    0,   0,    0,    0,   0,    0,         // 48..61
+      0,    0,   0,    0,    0,    0,    0,    0,    0,   0,    0,    0,   0,    0,         // 62..75
+      30,   0,   0,    0,    0x01, 0x04, 0,    0,    0,   0,    0,    0,   0x00, 0x64, 20,  // 76..90
+      0,    0,   0,    0,    0,    0,    0,    0,    0};                                    // 91..99
   for (size_t i = 0; i < 100; ++i) EXPECT_EQ(r[i], head[i]) << "byte " << i;
   EXPECT_EQ(std::memcmp(r.data() + 100, ping.data(), 8013), 0);
   EXPECT_EQ(LoadLEFloat(r.data() + 8113), 0.0f);
@@ -83,12 +83,22 @@ TEST(BuildRecord, EncodesFields) {
       {"course 359.9", [](RecordValues& v) { v.course_deg = 359.9f; }, 77, {0x0E, 0x0F}},
       {"1700 kHz", [](RecordValues& v) { v.frequency_khz = 1700; }, 80, {0x06, 0xA4}},
       {"period capped", [](RecordValues& v) { v.ping_period_ms = 5000; }, 88, {0x07, 0xD0}},
-      {"Xdcr Down, Sector", [](RecordValues& v) { v.xdcr = 0; v.display_mode = 0; }, 37, {0x80}},
-      {"frame of 640 x 480", [](RecordValues& v) { v.frame_size = 640 * 480 * 3 + 54; }, 33,
+      {"Xdcr Down, Sector",
+       [](RecordValues& v) {
+         v.xdcr = 0;
+         v.display_mode = 0;
+       },
+       37,
+       {0x80}},
+      {"frame of 640 x 480",
+       [](RecordValues& v) { v.frame_size = 640 * 480 * 3 + 54; },
+       33,
        {0x80, 0x0E, 0x10, 0x36}},
-      {"old-style day and year", [](RecordValues& v) { v.time = {5, 1, 1999, 23, 59, 7, 3}; }, 8,
-       {'0', '5', '-', 'J', 'A', 'N', '-', '1', '9', '9', '9', 0, '2', '3', ':', '5', '9', ':', '0', '7', 0, '.',
-        '0', '3'}},
+      {"old-style day and year",
+       [](RecordValues& v) { v.time = {5, 1, 1999, 23, 59, 7, 3}; },
+       8,
+       {'0', '5', '-', 'J', 'A', 'N', '-', '1', '9', '9', '9', 0,
+        '2', '3', ':', '5', '9', ':', '0', '7', 0,   '.', '0', '3'}},
   };
   const auto ping = PingOf(kDataType55, 8013);
   for (const Case& c : cases) {
@@ -96,7 +106,8 @@ TEST(BuildRecord, EncodesFields) {
     c.set(v);
     RecordBytes r;
     BuildRecord(v, 10, ping.data(), 8013, r);
-    for (size_t i = 0; i < c.bytes.size(); ++i) EXPECT_EQ(r[c.offset + i], c.bytes[i]) << c.what << " byte " << i;
+    for (size_t i = 0; i < c.bytes.size(); ++i)
+      EXPECT_EQ(r[c.offset + i], c.bytes[i]) << c.what << " byte " << i;
   }
 }
 
@@ -129,24 +140,49 @@ TEST(InterpretRecordHead, ReadsEachField) {
   };
   const Case cases[] = {
       {"mode byte", [](uint8_t* r) { r[37] = 0xC3; },
-       [](const RecordReading& x) { EXPECT_EQ(x.xdcr, 1); EXPECT_EQ(x.display_mode, 3); }},
+       [](const RecordReading& x) {
+         EXPECT_EQ(x.xdcr, 1);
+         EXPECT_EQ(x.display_mode, 3);
+       }},
       {"mode without flag", [](uint8_t* r) { r[37] = 0x42; },
-       [](const RecordReading& x) { EXPECT_EQ(x.xdcr, 1); EXPECT_EQ(x.display_mode, -1); }},
-      {"tilt -30", [](uint8_t* r) { r[39] = 0x85; r[40] = 0xDC; },
-       [](const RecordReading& x) { EXPECT_TRUE(x.tilt_present); EXPECT_EQ(x.tilt_deg, -30); }},
+       [](const RecordReading& x) {
+         EXPECT_EQ(x.xdcr, 1);
+         EXPECT_EQ(x.display_mode, -1);
+       }},
+      {"tilt -30",
+       [](uint8_t* r) {
+         r[39] = 0x85;
+         r[40] = 0xDC;
+       },
+       [](const RecordReading& x) {
+         EXPECT_TRUE(x.tilt_present);
+         EXPECT_EQ(x.tilt_deg, -30);
+       }},
       {"tilt -2.5 truncates", [](uint8_t* r) { StoreFlaggedBE16(r + 39, 1775); },
        [](const RecordReading& x) { EXPECT_EQ(x.tilt_deg, -2); }},
-      {"tilt absent", [](uint8_t* r) { r[39] = 0x07; r[40] = 0x08; },
+      {"tilt absent",
+       [](uint8_t* r) {
+         r[39] = 0x07;
+         r[40] = 0x08;
+       },
        [](const RecordReading& x) { EXPECT_FALSE(x.tilt_present); }},
-      {"pulse", [](uint8_t* r) { r[44] = 255; }, [](const RecordReading& x) { EXPECT_EQ(x.pulse_length_us, 2550); }},
-      {"sound velocity", [](uint8_t* r) { r[46] = 0xBA; r[47] = 0x1B; },
+      {"pulse", [](uint8_t* r) { r[44] = 255; },
+       [](const RecordReading& x) { EXPECT_EQ(x.pulse_length_us, 2550); }},
+      {"sound velocity",
+       [](uint8_t* r) {
+         r[46] = 0xBA;
+         r[47] = 0x1B;
+       },
        [](const RecordReading& x) { EXPECT_EQ(x.sound_velocity, 1487.5f); }},
       {"sound velocity absent", [](uint8_t* r) { r[46] = 0x3A; },
        [](const RecordReading& x) { EXPECT_FALSE(x.sound_velocity_present); }},
       {"no navigation", [](uint8_t* r) { r[76] = 100; },
        [](const RecordReading& x) { EXPECT_FALSE(x.navigation_present); }},
       {"navigation, speed 0 and course 0",
-       [](uint8_t* r) { std::memcpy(r + 48, " 12.34.56780 N045.06.70890 W", 28); r[76] = 0; },
+       [](uint8_t* r) {
+         std::memcpy(r + 48, " 12.34.56780 N045.06.70890 W", 28);
+         r[76] = 0;
+       },
        [](const RecordReading& x) {
          EXPECT_TRUE(x.navigation_present);
          EXPECT_EQ(x.latitude_hemisphere, 'N');
@@ -155,8 +191,15 @@ TEST(InterpretRecordHead, ReadsEachField) {
          EXPECT_EQ(x.course_deg, 0.0f);
        }},
       {"speed 255, course 123.4",
-       [](uint8_t* r) { std::memcpy(r + 48, " 12.34.56780 S045.06.70890 E", 28); r[76] = 255; StoreBE16(r + 77, 1234); },
-       [](const RecordReading& x) { EXPECT_EQ(x.speed_knots, 25.5f); EXPECT_EQ(x.course_deg, 123.4f); }},
+       [](uint8_t* r) {
+         std::memcpy(r + 48, " 12.34.56780 S045.06.70890 E", 28);
+         r[76] = 255;
+         StoreBE16(r + 77, 1234);
+       },
+       [](const RecordReading& x) {
+         EXPECT_EQ(x.speed_knots, 25.5f);
+         EXPECT_EQ(x.course_deg, 123.4f);
+       }},
       {"frequency 0", [](uint8_t* r) { r[80] = r[81] = 0; },
        [](const RecordReading& x) { EXPECT_EQ(x.frequency_khz, 260); }},
       {"pitch, roll, heading absent", [](uint8_t* r) { std::memset(r + 82, 0, 6); },
@@ -166,7 +209,11 @@ TEST(InterpretRecordHead, ReadsEachField) {
          EXPECT_FALSE(x.heading_present);
        }},
       {"pitch +12.5, roll -3.0, heading 270.5",
-       [](uint8_t* r) { StoreFlaggedBE16(r + 82, 1025); StoreFlaggedBE16(r + 84, 870); StoreFlaggedBE16(r + 86, 2705); },
+       [](uint8_t* r) {
+         StoreFlaggedBE16(r + 82, 1025);
+         StoreFlaggedBE16(r + 84, 870);
+         StoreFlaggedBE16(r + 86, 2705);
+       },
        [](const RecordReading& x) {
          EXPECT_EQ(x.pitch_deg, 12.5f);
          EXPECT_EQ(x.roll_deg, -3.0f);
@@ -174,9 +221,16 @@ TEST(InterpretRecordHead, ReadsEachField) {
          EXPECT_EQ(x.heading_raw, 2705);
        }},
       {"pitch limited, heading limited",
-       [](uint8_t* r) { StoreFlaggedBE16(r + 82, 2000); StoreFlaggedBE16(r + 86, 4000); },
-       [](const RecordReading& x) { EXPECT_EQ(x.pitch_deg, 90.0f); EXPECT_EQ(x.heading_deg, 359.9f); }},
-      {"display gain 0", [](uint8_t* r) { r[90] = 0; }, [](const RecordReading& x) { EXPECT_EQ(x.display_gain, 1); }},
+       [](uint8_t* r) {
+         StoreFlaggedBE16(r + 82, 2000);
+         StoreFlaggedBE16(r + 86, 4000);
+       },
+       [](const RecordReading& x) {
+         EXPECT_EQ(x.pitch_deg, 90.0f);
+         EXPECT_EQ(x.heading_deg, 359.9f);
+       }},
+      {"display gain 0", [](uint8_t* r) { r[90] = 0; },
+       [](const RecordReading& x) { EXPECT_EQ(x.display_gain, 1); }},
       {"display gain 101", [](uint8_t* r) { r[90] = 101; },
        [](const RecordReading& x) { EXPECT_EQ(x.display_gain, 1); }},
       {"display gain 100", [](uint8_t* r) { r[90] = 100; },
@@ -184,7 +238,10 @@ TEST(InterpretRecordHead, ReadsEachField) {
       {"old five-digit year", [](uint8_t* r) { std::memcpy(r + 8, "14-MAR-19103", 12); },
        [](const RecordReading& x) { EXPECT_STREQ(x.date_text.data(), "14-MAR-2003"); }},
       {"current date", [](uint8_t*) {},
-       [](const RecordReading& x) { EXPECT_STREQ(x.date_text.data(), "22-DEC-2026"); EXPECT_EQ(x.seconds, 30); }},
+       [](const RecordReading& x) {
+         EXPECT_STREQ(x.date_text.data(), "22-DEC-2026");
+         EXPECT_EQ(x.seconds, 30);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -271,10 +328,10 @@ TEST(ApplyRecordHead, TakesOnlyPlausibleSoundVelocities) {
     bool changed;
   };
   const Case cases[] = {
-      {14875, true, false, 1487.5f, true}, {15000, true, false, 1500.0f, false},
-      {0, true, false, 1500.0f, false},    {13999, true, false, 1500.0f, false},
+      {14875, true, false, 1487.5f, true},  {15000, true, false, 1500.0f, false},
+      {0, true, false, 1500.0f, false},     {13999, true, false, 1500.0f, false},
       {16001, true, false, 1500.0f, false}, {14000, true, false, 1400.0f, true},
-      {16000, true, false, 1600.0f, true}, {14875, false, false, 1500.0f, false},
+      {16000, true, false, 1600.0f, true},  {14875, false, false, 1500.0f, false},
       {14875, true, true, 1500.0f, false},
   };
   for (const Case& c : cases) {
@@ -298,8 +355,9 @@ TEST(TakeRecordPingBuffer, SetsTheExpectedTypeFromTheBuffer) {
     uint8_t expected;
     int nsamp;
   };
-  for (const Case c : {Case{kDataType56, 16013, 11, kDataType56, 1000}, Case{kDataType5A, 16013, 11, kDataType5A, 500},
-                       Case{kDataType55, 8013, 10, kDataType55, 500}, Case{0x41, 8013, 10, kDataType56, 1000}}) {
+  for (const Case c :
+       {Case{kDataType56, 16013, 11, kDataType56, 1000}, Case{kDataType5A, 16013, 11, kDataType5A, 500},
+        Case{kDataType55, 8013, 10, kDataType55, 500}, Case{0x41, 8013, 10, kDataType56, 1000}}) {
     auto program = MakeProgram();
     program->protocol.expected_data_type = kDataType56;
     program->protocol.nsamp = 1000;

@@ -74,7 +74,10 @@ void Describe(const WalkedRecord& w, Fields& f) {
   const uint8_t* ping = w.record->bytes.data() + orvolt::kRecordHeadSize;
   f.Int("index", w.index);
   f.Int("offset", long(w.read->record_offset));
-  if (w.read->frame_present) f.Int("frame_size", long(w.read->frame_size)); else f.Null("frame_size");
+  if (w.read->frame_present)
+    f.Int("frame_size", long(w.read->frame_size));
+  else
+    f.Null("frame_size");
   f.Text("magic", std::string(reinterpret_cast<const char*>(h.magic.data()), 3));
   f.Int("size_code", h.size_code);
   f.Int("record_size", h.record_size);
@@ -83,15 +86,25 @@ void Describe(const WalkedRecord& w, Fields& f) {
   f.Text("time", FieldText(h.time_text));
   f.Text("hundredths", std::string(h.hundredths.data(), 3));
   const auto& m = h.frame_marker;
-  f.Int("frame_marker", (m[0] & 0x80) ? long((uint32_t(m[0] & 0x7F) << 24) | (m[1] << 16) | (m[2] << 8) | m[3]) : 0);
+  f.Int("frame_marker",
+        (m[0] & 0x80) ? long((uint32_t(m[0] & 0x7F) << 24) | (m[1] << 16) | (m[2] << 8) | m[3]) : 0);
   f.Int("xdcr", r.xdcr);
-  if (r.display_mode >= 0) f.Int("display_mode", r.display_mode); else f.Null("display_mode");
+  if (r.display_mode >= 0)
+    f.Int("display_mode", r.display_mode);
+  else
+    f.Null("display_mode");
   f.Int("gain", r.start_gain);
-  if (r.tilt_present) f.Int("tilt", r.tilt_deg); else f.Null("tilt");
+  if (r.tilt_present)
+    f.Int("tilt", r.tilt_deg);
+  else
+    f.Null("tilt");
   f.Int("range_offset", r.range_offset);
   f.Int("model_coefficient", r.model_coefficient);
   f.Int("pulse", r.pulse_length_us);
-  if (r.sound_velocity_present) f.Real("sound_velocity", double(r.sound_velocity)); else f.Null("sound_velocity");
+  if (r.sound_velocity_present)
+    f.Real("sound_velocity", double(r.sound_velocity));
+  else
+    f.Null("sound_velocity");
   if (r.navigation_present) {
     f.Text("lat", std::string(h.latitude.data(), h.latitude.size()));
     f.Text("lon", std::string(h.longitude.data(), h.longitude.size()));
@@ -101,12 +114,22 @@ void Describe(const WalkedRecord& w, Fields& f) {
     for (const char* name : {"lat", "lon", "speed", "course"}) f.Null(name);
   }
   f.Int("frequency", r.frequency_khz);
-  if (h.pitch_present) f.Real("pitch", double(r.pitch_deg)); else f.Null("pitch");
-  if (h.roll_present) f.Real("roll", double(r.roll_deg)); else f.Null("roll");
-  if (r.heading_present) f.Real("heading", double(r.heading_deg)); else f.Null("heading");
+  if (h.pitch_present)
+    f.Real("pitch", double(r.pitch_deg));
+  else
+    f.Null("pitch");
+  if (h.roll_present)
+    f.Real("roll", double(r.roll_deg));
+  else
+    f.Null("roll");
+  if (r.heading_present)
+    f.Real("heading", double(r.heading_deg));
+  else
+    f.Null("heading");
   f.Int("ping_period", r.ping_period_ms);
   f.Int("display_gain", r.display_gain);
-  f.Real("sonar_depth", double(orvolt::LoadLEFloat(w.record->bytes.data() + orvolt::SonarDepthOffset(h.ping_buffer_size))),
+  f.Real("sonar_depth",
+         double(orvolt::LoadLEFloat(w.record->bytes.data() + orvolt::SonarDepthOffset(h.ping_buffer_size))),
          "%.9g");
   if (h.ping_buffer_size >= orvolt::kPingHeaderSize) {
     char type[8];
@@ -120,7 +143,10 @@ void Describe(const WalkedRecord& w, Fields& f) {
     for (const char* name : {"type", "head_range", "model_code", "variant", "sub_packet"}) f.Null(name);
   }
   f.Bool("ping_valid", w.ping_problem == nullptr);
-  if (w.ping_problem) f.Text("ping_problem", w.ping_problem); else f.Null("ping_problem");
+  if (w.ping_problem)
+    f.Text("ping_problem", w.ping_problem);
+  else
+    f.Null("ping_problem");
 }
 
 bool ParseRecords(const std::string& text, long& first, long& last) {
@@ -161,7 +187,9 @@ int Dump(int argc, char** argv) {
       std::printf("%s\n  {", any ? "," : "");
       const char* sep = "";
       for (const Field& field : f.All()) {
-        const std::string value = field.is_null ? "null" : field.is_string ? JsonString(field.value) : field.value;
+        const std::string value = field.is_null     ? "null"
+                                  : field.is_string ? JsonString(field.value)
+                                                    : field.value;
         std::printf("%s\"%s\": %s", sep, field.name.c_str(), value.c_str());
         sep = ", ";
       }
@@ -170,7 +198,9 @@ int Dump(int argc, char** argv) {
       std::printf("%s", any ? "\n" : "");
       for (const Field& field : f.All())
         std::printf("%-18s %s\n", field.name.c_str(),
-                    field.is_null ? "-" : field.is_string ? ("'" + field.value + "'").c_str() : field.value.c_str());
+                    field.is_null     ? "-"
+                    : field.is_string ? ("'" + field.value + "'").c_str()
+                                      : field.value.c_str());
     }
     any = true;
     return true;

@@ -53,11 +53,36 @@ constexpr const char* kGenUsage =
     "  --noise RMS              (default 2.0)\n"
     "  --seed N                 (default 1)\n";
 
-const std::vector<std::string> kGenOptions = {
-    "o", "type", "range-index", "gain", "pulse", "frequency", "model-code", "variant", "model-coefficient",
-    "xdcr", "range-offset", "pings", "sound-velocity", "tilt", "display-mode", "display-gain", "sonar-depth",
-    "ping-period", "start", "lat", "lon", "speed", "course", "frame-every", "seabed", "seabed-strength",
-    "target", "noise", "seed", "help"};
+const std::vector<std::string> kGenOptions = {"o",
+                                              "type",
+                                              "range-index",
+                                              "gain",
+                                              "pulse",
+                                              "frequency",
+                                              "model-code",
+                                              "variant",
+                                              "model-coefficient",
+                                              "xdcr",
+                                              "range-offset",
+                                              "pings",
+                                              "sound-velocity",
+                                              "tilt",
+                                              "display-mode",
+                                              "display-gain",
+                                              "sonar-depth",
+                                              "ping-period",
+                                              "start",
+                                              "lat",
+                                              "lon",
+                                              "speed",
+                                              "course",
+                                              "frame-every",
+                                              "seabed",
+                                              "seabed-strength",
+                                              "target",
+                                              "noise",
+                                              "seed",
+                                              "help"};
 
 struct Fail {
   std::string message;
@@ -78,8 +103,8 @@ double RealOption(const Args& args, const char* name, double min, double max, do
   if (!text) return fallback;
   double v = 0;
   if (!ParseDouble(*text, min, max, v))
-    throw Fail{"--" + std::string(name) + " wants a number in " + std::to_string(min) + ".." + std::to_string(max) +
-               ", not '" + *text + "'"};
+    throw Fail{"--" + std::string(name) + " wants a number in " + std::to_string(min) + ".." +
+               std::to_string(max) + ", not '" + *text + "'"};
   return v;
 }
 
@@ -98,8 +123,8 @@ int64_t StartMs(const Args& args) {
   const std::string text = args.Get("start").value_or("2026-01-01T00:00:00");
   std::tm tm{};
   int hundredths = 0;
-  if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d.%2d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour,
-                  &tm.tm_min, &tm.tm_sec, &hundredths) < 6)
+  if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d.%2d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday,
+                  &tm.tm_hour, &tm.tm_min, &tm.tm_sec, &hundredths) < 6)
     throw Fail{"--start wants YYYY-MM-DDThh:mm:ss[.cc], not '" + text + "'"};
   tm.tm_year -= 1900;
   tm.tm_mon -= 1;
@@ -110,7 +135,8 @@ orvolt::RecordTime TimeAt(int64_t ms) {
   const time_t seconds = time_t(ms / 1000);
   std::tm tm{};
   gmtime_r(&seconds, &tm);
-  return {tm.tm_mday, tm.tm_mon + 1, tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec, int(ms % 1000) / 10};
+  return {tm.tm_mday, tm.tm_mon + 1, tm.tm_year + 1900,  tm.tm_hour,
+          tm.tm_min,  tm.tm_sec,     int(ms % 1000) / 10};
 }
 
 orvolt::scene::PointTarget ParseTarget(const std::string& text) {
@@ -153,10 +179,14 @@ int Gen(int argc, char** argv) {
 
     const std::string type_text = args.Get("type").value_or("55");
     uint8_t data_type = 0;
-    if (type_text == "55") data_type = orvolt::kDataType55;
-    else if (type_text == "56") data_type = orvolt::kDataType56;
-    else if (type_text == "5A" || type_text == "5a") data_type = orvolt::kDataType5A;
-    else throw Fail{"--type wants 55, 56 or 5A"};
+    if (type_text == "55")
+      data_type = orvolt::kDataType55;
+    else if (type_text == "56")
+      data_type = orvolt::kDataType56;
+    else if (type_text == "5A" || type_text == "5a")
+      data_type = orvolt::kDataType5A;
+    else
+      throw Fail{"--type wants 55, 56 or 5A"};
     const orvolt::DataTypeInfo* info = orvolt::FindDataType(data_type);
 
     orvolt::scene::HeadSetup head;
@@ -208,7 +238,8 @@ int Gen(int argc, char** argv) {
     if (fd < 0) throw Fail{*out + ": cannot create: " + std::strerror(errno)};
     bool ok = true;
     for (long i = 0; i < pings && ok; ++i) {
-      p.protocol.ping_buffer_size = orvolt::scene::SimulatePingBuffer(scene, head, uint64_t(i), p.protocol.ping_buffer);
+      p.protocol.ping_buffer_size =
+          orvolt::scene::SimulatePingBuffer(scene, head, uint64_t(i), p.protocol.ping_buffer);
       const bool frame_follows = frame_every > 0 && (i + 1) % frame_every == 0;
       const std::vector<uint8_t> frame = frame_follows ? MakeFrame(i) : std::vector<uint8_t>{};
       const size_t size = orvolt::RecordSizeForCode(info->record_size_code);

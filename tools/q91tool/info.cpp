@@ -54,8 +54,8 @@ int Info(int argc, char** argv) {
     if (first_time.empty()) first_time = TimeText(h);
     last_time = TimeText(h);
     if (w.ping_problem != nullptr) {
-      bad.push_back("record " + std::to_string(w.index) + " at offset " + std::to_string(w.read->record_offset) +
-                    ": " + w.ping_problem + " (skipped by playback)");
+      bad.push_back("record " + std::to_string(w.index) + " at offset " +
+                    std::to_string(w.read->record_offset) + ": " + w.ping_problem + " (skipped by playback)");
       return true;
     }
     ++by_type[ping[1]];
@@ -68,9 +68,9 @@ int Info(int argc, char** argv) {
     return 2;
   }
   if (end.status != orvolt::ReadStatus::EndOfFile)
-    bad.push_back(std::string("offset ") + std::to_string(end.offset) + ": " + orvolt::ReadStatusText(end.status) +
-                  " (playback treats it as the end of the file; " + std::to_string(end.file_size - end.offset) +
-                  " bytes not read)");
+    bad.push_back(std::string("offset ") + std::to_string(end.offset) + ": " +
+                  orvolt::ReadStatusText(end.status) + " (playback treats it as the end of the file; " +
+                  std::to_string(end.file_size - end.offset) + " bytes not read)");
   else if (end.offset != end.file_size)
     bad.push_back("offset " + std::to_string(end.offset) + ": incomplete record or frame (" +
                   std::to_string(end.file_size - end.offset) + " bytes not read)");

@@ -20,8 +20,8 @@ WalkEnd WalkRecords(const std::string& path, const std::function<bool(const Walk
     if (read.status != orvolt::ReadStatus::Record) {
       end.status = read.status;
       end.offset = read.status == orvolt::ReadStatus::BadRecord ? read.record_offset : read.offset;
-      if (read.status == orvolt::ReadStatus::EndOfFile && read.frame_present && read.record_offset == end.file_size &&
-          read.record_offset == read.offset + read.frame_size) {
+      if (read.status == orvolt::ReadStatus::EndOfFile && read.frame_present &&
+          read.record_offset == end.file_size && read.record_offset == read.offset + read.frame_size) {
         end.trailing_frame = true;
         end.offset = end.file_size;
       }
@@ -30,7 +30,8 @@ WalkEnd WalkRecords(const std::string& path, const std::function<bool(const Walk
     const orvolt::RecordHead& head = record->head;
     const uint8_t* ping = record->bytes.data() + orvolt::kRecordHeadSize;
     // Playback expects the type the buffer itself names, so only a bad frame, size or terminator fails.
-    const char* problem = orvolt::PingBufferProblem(ping, head.ping_buffer_size, head.ping_buffer_size >= 2 ? ping[1] : 0);
+    const char* problem =
+        orvolt::PingBufferProblem(ping, head.ping_buffer_size, head.ping_buffer_size >= 2 ? ping[1] : 0);
     if (!visit({index, &read, record.get(), problem})) {
       end.status = orvolt::ReadStatus::Record;
       end.offset = source.Tell();
