@@ -14,6 +14,7 @@
 
 #include "platform/profile_file.h"
 #include "program.h"
+#include "support/file_bytes.h"
 #include "support/work_dir.h"
 
 namespace orvolt {
@@ -21,17 +22,8 @@ namespace {
 
 using namespace std::string_literals;
 
-void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-std::string ReadBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test::ReadBytes;
+using test::WriteBytes;
 
 // A program started in a fresh working directory whose Orvolt.INI holds the given text
 // (nullopt: no settings file at all).
