@@ -76,6 +76,14 @@ void ProcessPingReference(Program& program);
 // Threads the fast path may use (including the caller); 0 picks the machine's core count, at most 8.
 void SetBeamformerThreads(Program& program, int threads);
 
+// Runs task(context, 0..count-1) on the fast path's worker threads when it has them, else in
+// turn on the calling thread. Tasks must be independent of each other.
+void RunSignalTasks(Program& program, int count, void (*task)(void*, int), void* context);
+template <typename Fn>
+void RunSignalTasks(Program& program, int count, Fn& fn) {
+  RunSignalTasks(program, count, [](void* context, int t) { (*static_cast<Fn*>(context))(t); }, &fn);
+}
+
 // Runs the fast path on the baseline vector kernels even where AVX2 is available (for tests and
 // benchmarks: both must give the same bits).
 void UseBaselineVectorKernels(Program& program, bool baseline);

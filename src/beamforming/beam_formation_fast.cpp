@@ -60,6 +60,15 @@ void SetBeamformerThreads(Program& program, int threads) {
   w.pool = std::make_unique<WorkerPool>(wanted);
 }
 
+void RunSignalTasks(Program& program, int count, void (*task)(void*, int), void* context) {
+  WorkerPool* pool = program.signal.workspace->pool.get();
+  if (pool != nullptr) {
+    pool->RunTasks(count, task, context);
+    return;
+  }
+  for (int t = 0; t < count; ++t) task(context, t);
+}
+
 void UseBaselineVectorKernels(Program& program, bool baseline) {
   program.signal.workspace->kernels = baseline ? &kernels_baseline::kTable : &VectorKernels();
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "beamforming/beam_formation.h"
 #include "beamforming/profile_filter.h"
 #include "imaging/range_table.h"
 #include "program.h"
@@ -186,9 +187,10 @@ void FirstReturnPoints(const DetectionConfig& c, std::span<const SampleRow> rows
   ApplyJumpLimit(c.nbeams, c.jump_limit, range);
 }
 
-void MaximumReturnPoints(const DetectionConfig& c, std::span<const SampleRow> rows, std::span<int> range) {
+void MaximumReturnCentres(const DetectionConfig& c, std::span<const SampleRow> rows, std::span<int> range,
+                          int begin, int end) {
   std::array<ReturnRun, kMaximumReturnRuns> runs;
-  for (int i = 0; i < c.nbeams; ++i) {
+  for (int i = begin; i < end; ++i) {
     const float cs = std::cos(DetectionBeamAngle(c, i));
     const int count = ScanReturnRuns(rows[size_t(i)], c.nsamp, c.min_range, c.threshold, kMaximumReturnRuns,
                                      RunRule::MaximumReturn, runs);
@@ -196,14 +198,19 @@ void MaximumReturnPoints(const DetectionConfig& c, std::span<const SampleRow> ro
     const int best = BestRun(c, found, cs);
     range[size_t(i)] = best < 0 ? 0 : found[size_t(best)].centre;
   }
+}
+
+void MaximumReturnPoints(const DetectionConfig& c, std::span<const SampleRow> rows, std::span<int> range) {
+  MaximumReturnCentres(c, rows, range, 0, c.nbeams);
   ApplyJumpLimit(c.nbeams, c.jump_limit, range);
 }
 
-void BottomFollowingPoints(const DetectionConfig& c, std::span<const SampleRow> rows, std::span<int> range) {
+void BottomFollowingCentres(const DetectionConfig& c, std::span<const SampleRow> rows, std::span<int> range,
+                            int begin, int end) {
   std::array<ReturnRun, kMaxBottomFollowingRuns> runs;
   const int lo = c.nbeams / 4;
   const int hi = 3 * c.nbeams / 4;
-  for (int i = 0; i < c.nbeams; ++i) {
+  for (int i = begin; i < end; ++i) {
     const float cs = std::cos(DetectionBeamAngle(c, i));
     const int count = ScanReturnRuns(rows[size_t(i)], c.nsamp, c.min_range, c.threshold,
                                      c.bottom_following_runs, RunRule::BottomFollowing, runs);
@@ -221,6 +228,10 @@ void BottomFollowingPoints(const DetectionConfig& c, std::span<const SampleRow> 
     if (lo < i && i < hi && second > 0 && 2 * second - 50 < first) first = second;
     range[size_t(i)] = first;
   }
+}
+
+void BottomFollowingPoints(const DetectionConfig& c, std::span<const SampleRow> rows, std::span<int> range) {
+  BottomFollowingCentres(c, rows, range, 0, c.nbeams);
 }
 
 void PointGeometry(const DetectionConfig& c, ProfilePointSet& points) {
@@ -293,11 +304,20 @@ void DetectFirstReturn(Program& program) {
   FirstReturnPoints(c, program.signal.beam_image.row, points.range);
 }
 
+constexpr int kBeamsPerTask = 32;
+
 void DetectMaximumReturn(Program& program) {
   const DetectionConfig c = MakeDetectionConfig(program);
   ProfilePointSet& points = program.signal.points;
   ClearPoints(points);
-  MaximumReturnPoints(c, program.signal.beam_image.row, points.range);
+  // Beams are searched independently (on the worker threads when the fast path has them); the
+  // jump test then compares neighbours.
+  auto centres = [&](int t) {
+    MaximumReturnCentres(c, program.signal.beam_image.row, points.range, t * kBeamsPerTask,
+                         std::min((t + 1) * kBeamsPerTask, c.nbeams));
+  };
+  RunSignalTasks(program, (c.nbeams + kBeamsPerTask - 1) / kBeamsPerTask, centres);
+  ApplyJumpLimit(c.nbeams, c.jump_limit, points.range);
   PointGeometry(c, points);
   if (program.profile_filter.g_fill_beams_sw == 1) FillBetweenBeams(program, FillForm::MaximumReturn);
   FarRangeCut(c, points.range);
@@ -311,7 +331,11 @@ void DetectBottomFollowing(Program& program) {
   const DetectionConfig c = MakeDetectionConfig(program);
   ProfilePointSet& points = program.signal.points;
   ClearPoints(points);
-  BottomFollowingPoints(c, program.signal.beam_image.row, points.range);
+  auto centres = [&](int t) {
+    BottomFollowingCentres(c, program.signal.beam_image.row, points.range, t * kBeamsPerTask,
+                           std::min((t + 1) * kBeamsPerTask, c.nbeams));
+  };
+  RunSignalTasks(program, (c.nbeams + kBeamsPerTask - 1) / kBeamsPerTask, centres);
   PointGeometry(c, points);
   FilterProfile(program);
   FarRangeCut(c, points.range);

@@ -75,6 +75,12 @@ void MaximumReturnPoints(const DetectionConfig& config, std::span<const SampleRo
                          std::span<int> range);
 void BottomFollowingPoints(const DetectionConfig& config, std::span<const SampleRow> rows,
                            std::span<int> range);
+// The per-beam part of Maximum Return (before its jump test) and of Bottom Following, for beams
+// [begin, end): beams are independent there.
+void MaximumReturnCentres(const DetectionConfig& config, std::span<const SampleRow> rows, std::span<int> range,
+                          int begin, int end);
+void BottomFollowingCentres(const DetectionConfig& config, std::span<const SampleRow> rows, std::span<int> range,
+                            int begin, int end);
 
 // angle, x and z of every beam from its range.
 void PointGeometry(const DetectionConfig& config, ProfilePointSet& points);

@@ -1,5 +1,7 @@
-// A fixed team of worker threads for the signal chain: Run spreads tasks 0..count-1 over the
-// workers and the calling thread and returns when all are done. No allocation per Run.
+// A fixed team of worker threads for the signal chain: RunTasks spreads tasks 0..count-1 over
+// the workers and the calling thread and returns when all are done. No allocation per run.
+// A ping runs several short stages back to back, so idle workers spin briefly before they sleep:
+// waking a sleeping thread costs more than most stages.
 #pragma once
 
 #include <atomic>
@@ -21,13 +23,13 @@ class WorkerPool {
 
   template <typename Fn>
   void Run(int count, Fn& fn) {
-    RunTasks(
-        count, [](void* context, int task) { (*static_cast<Fn*>(context))(task); }, &fn);
+    RunTasks(count, [](void* context, int task) { (*static_cast<Fn*>(context))(task); }, &fn);
   }
 
- private:
   using Task = void (*)(void*, int);
   void RunTasks(int count, Task task, void* context);
+
+ private:
   void Work();
   void Drain();
 
@@ -35,10 +37,11 @@ class WorkerPool {
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable done_;
-  long generation_ = 0;  // guarded by mutex_
-  bool quit_ = false;    // guarded by mutex_
-  int busy_ = 0;         // workers still in the current generation, guarded by mutex_
-  Task task_ = nullptr;  // guarded by mutex_ (read by workers after they see the generation)
+  std::atomic<long> generation_{0};  // bumped under mutex_ to start a run
+  std::atomic<bool> quit_{false};
+  std::atomic<int> busy_{0};  // workers still in the current run
+  // Set before the generation is bumped and read after it is seen, so the atomics order them.
+  Task task_ = nullptr;
   void* context_ = nullptr;
   int count_ = 0;
   std::atomic<int> next_{0};
