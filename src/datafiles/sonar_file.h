@@ -8,6 +8,7 @@
 // decode refuses is skipped by its stated length.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <span>
@@ -71,7 +72,10 @@ class FileSource final : public ByteSource {
 struct RecordBuffer {
   std::array<uint8_t, kMaxRecordSize> bytes{};
   RecordHead head;
-  std::span<const uint8_t> Record() const { return {bytes.data(), head.record_size}; }
+  // The record's bytes; never more than the buffer holds, whatever the head states.
+  std::span<const uint8_t> Record() const {
+    return {bytes.data(), std::min<size_t>(head.record_size, bytes.size())};
+  }
 };
 
 enum class ReadStatus {
