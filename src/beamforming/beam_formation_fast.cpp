@@ -86,8 +86,12 @@ void ProcessPing(Program& program) {
   BeamImage& image = chain.beam_image;
 
   const PingSetup setup = BeginPing(program);
-  auto demodulate = [&](int group) { DemodulateElementGroup(program, group); };
-  pool.Run(kElementCount / 8, demodulate);
+  auto first_pass = [&](int group) { DemodulateElementGroup(program, group, DemodulatorPass::Raw); };
+  auto compress = [&](int e) { CompressElementRow(program, e); };
+  auto second_pass = [&](int group) { DemodulateElementGroup(program, group, DemodulatorPass::Log); };
+  pool.Run(kElementCount / 8, first_pass);
+  pool.Run(kElementCount, compress);
+  pool.Run(kElementCount / 8, second_pass);
   BuildSteering(program);
 
   const int nbeams = setup.nbeams;

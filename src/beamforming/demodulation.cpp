@@ -65,8 +65,8 @@ void DemodulateElement(Program& program, int e) {
   DemodulateRow(program.element_samples.row[size_t(e)].data(), nsamp, raw_i, raw_q);
   // The compressed row lives in the LogIQ I row until the second pass overwrites it in place,
   // which is safe: sample n is read before output n - 4 is written.
+  CompressElementRow(program, e);
   float* compressed = chain.log_iq.i[size_t(e)].data();
-  for (int j = 0; j < nsamp; ++j) compressed[j] = LogCompress((raw_i[j] + raw_q[j]) * 0.125f);
   DemodulateRow(compressed, nsamp, compressed, chain.log_iq.q[size_t(e)].data());
 }
 
@@ -74,24 +74,27 @@ void DemodulateElements(Program& program) {
   for (int e = 0; e < kElementCount; ++e) DemodulateElement(program, e);
 }
 
-void DemodulateElementGroup(Program& program, int group) {
+void DemodulateElementGroup(Program& program, int group, DemodulatorPass pass) {
   SignalChain& chain = program.signal;
   const int nsamp = program.protocol.nsamp;
   const float* in[8];
-  float *raw_i[8], *raw_q[8], *log_i[8], *log_q[8];
+  float *out_i[8], *out_q[8];
   for (int r = 0; r < 8; ++r) {
     const size_t e = size_t(8 * group + r);
-    in[r] = program.element_samples.row[e].data();
-    raw_i[r] = chain.raw_iq.i[e].data();
-    raw_q[r] = chain.raw_iq.q[e].data();
-    log_i[r] = chain.log_iq.i[e].data();
-    log_q[r] = chain.log_iq.q[e].data();
+    const bool first = pass == DemodulatorPass::Raw;
+    in[r] = first ? program.element_samples.row[e].data() : chain.log_iq.i[e].data();
+    out_i[r] = first ? chain.raw_iq.i[e].data() : chain.log_iq.i[e].data();
+    out_q[r] = first ? chain.raw_iq.q[e].data() : chain.log_iq.q[e].data();
   }
-  const VectorKernelTable& kernels = ProgramVectorKernels(program);
-  kernels.demodulate_rows8(kTwiddles, in, nsamp, raw_i, raw_q);
-  for (int r = 0; r < 8; ++r)
-    for (int j = 0; j < nsamp; ++j) log_i[r][j] = LogCompress((raw_i[r][j] + raw_q[r][j]) * 0.125f);
-  kernels.demodulate_rows8(kTwiddles, log_i, nsamp, log_i, log_q);
+  ProgramVectorKernels(program).demodulate_rows8(kTwiddles, in, nsamp, out_i, out_q);
+}
+
+void CompressElementRow(Program& program, int e) {
+  SignalChain& chain = program.signal;
+  const float* raw_i = chain.raw_iq.i[size_t(e)].data();
+  const float* raw_q = chain.raw_iq.q[size_t(e)].data();
+  float* compressed = chain.log_iq.i[size_t(e)].data();
+  for (int j = 0; j < program.protocol.nsamp; ++j) compressed[j] = LogCompress((raw_i[j] + raw_q[j]) * 0.125f);
 }
 
 }  // namespace orvolt

@@ -28,7 +28,11 @@ void DemodulateElement(Program& program, int e);
 // All 16 elements.
 void DemodulateElements(Program& program);
 
-// Elements 8 g .. 8 g + 7 with the eight rows in vector lanes; bit-identical to DemodulateElement.
-void DemodulateElementGroup(Program& program, int group);
+// The same work in steps that run side by side: a pass over elements 8 g .. 8 g + 7 with the
+// eight rows in vector lanes (bit-identical to DemodulateRow), and the log compression of one
+// row of the first pass's output into the LogIQ I row, where the second pass reads it.
+enum class DemodulatorPass { Raw, Log };
+void DemodulateElementGroup(Program& program, int group, DemodulatorPass pass);
+void CompressElementRow(Program& program, int e);
 
 }  // namespace orvolt
