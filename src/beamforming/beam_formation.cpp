@@ -70,6 +70,9 @@ BeamPlan MakeBeamPlan(BeamVariant variant, int nbeams, int nsamp, int processing
   return plan;
 }
 
+namespace {
+
+// Horner's rule in h, in double.
 double P5(double h) {
   return ((((30.9087 * h - 6.0816) * h + 2.9357) * h - 0.1533) * h + 0.0783) * h + 0.5034;
 }
@@ -82,6 +85,8 @@ double P15(double h) {
   for (int k = 14; k >= 0; --k) p = p * h + c[k];
   return p;
 }
+
+}  // namespace
 
 float VariantWeight(BeamVariant variant, float h) {
   switch (variant) {
