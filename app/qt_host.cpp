@@ -273,10 +273,7 @@ void QtHost::CreateWindow(WindowId id, const WindowDefinition& definition) {
   std::lock_guard lock(mutex_);
   raw->back = Surface(raw->client_size.width, raw->client_size.height, definition.background);
   raw->front = raw->back;
-  queue_.erase(
-      std::remove_if(queue_.begin(), queue_.end(),
-                     [&](const Message& m) { return m.window == id && m.type == MessageType::Size; }),
-      queue_.end());
+  messages_.Drop(id, MessageType::Size);
 }
 
 void QtHost::Place(Window& w) {
@@ -305,7 +302,7 @@ void QtHost::Place(Window& w) {
   std::lock_guard lock(mutex_);
   if (size == w.client_size) return;
   w.client_size = size;
-  queue_.push_back(Message{MessageType::Size, w.id, 0, Point{size.width, size.height}, {}, -1});
+  messages_.Post(Message{MessageType::Size, w.id, 0, Point{size.width, size.height}, {}, -1});
 }
 
 void QtHost::FrameChanged(WindowId id, bool resized) {
@@ -327,7 +324,7 @@ void QtHost::DestroyWindow(WindowId id) {
     if (it == windows_.end()) return;
     w = std::move(it->second);
     windows_.erase(it);
-    pending_paint_.erase(id);
+    messages_.DropPaint(id);
   }
   for (auto it = timers_.begin(); it != timers_.end();) {
     if (it->first.first == id) {
@@ -432,12 +429,7 @@ void QtHost::Invalidate(WindowId id, const Rect& rect) {
     std::lock_guard lock(mutex_);
     const Rect whole{0, 0, w->client_size.width, w->client_size.height};
     const Rect part = rect.Empty() ? whole : Intersect(rect, whole);
-    auto [it, fresh] = pending_paint_.try_emplace(id, part);
-    if (!fresh) {
-      it->second = Union(it->second, part);
-      return;
-    }
-    queue_.push_back(Message{MessageType::Paint, id, 0, {}, {}, -1});
+    messages_.PostPaint(id, part);
   }
   if (!OnGuiThread())
     QMetaObject::invokeMethod(
@@ -617,8 +609,7 @@ void QtHost::SetTimer(WindowId id, int timer_id, int interval_ms) {
     timer = new QTimer();
     QObject::connect(timer, &QTimer::timeout, [this, id, timer_id] {
       std::lock_guard lock(mutex_);
-      if (pending_timers_.insert({id, timer_id}).second)
-        queue_.push_back(Message{MessageType::Timer, id, timer_id, {}, {}, -1});
+      messages_.PostTimer(id, timer_id);
     });
   }
   timer->start(std::max(0, interval_ms));
@@ -631,12 +622,7 @@ void QtHost::KillTimer(WindowId id, int timer_id) {
     timers_.erase(it);
   }
   std::lock_guard lock(mutex_);
-  pending_timers_.erase({id, timer_id});
-  queue_.erase(std::remove_if(queue_.begin(), queue_.end(),
-                              [&](const Message& m) {
-                                return m.type == MessageType::Timer && m.window == id && m.param == timer_id;
-                              }),
-               queue_.end());
+  messages_.DropTimer(id, timer_id);
 }
 
 void QtHost::SetCursor(CursorShape shape) {
@@ -662,7 +648,7 @@ void QtHost::SetCursorPosition(WindowId id, Point client) {
 void QtHost::Enqueue(const Message& message) {
   {
     std::lock_guard lock(mutex_);
-    queue_.push_back(message);
+    messages_.Post(message);
   }
   // Wake the GUI thread if it is waiting in the pump.
   if (!OnGuiThread())
@@ -671,25 +657,14 @@ void QtHost::Enqueue(const Message& message) {
 }
 
 std::optional<Message> QtHost::Pop() {
-  int socket_to_rearm = -1;
-  Message m;
+  std::optional<Message> m;
   {
     std::lock_guard lock(mutex_);
-    if (queue_.empty()) return std::nullopt;
-    m = queue_.front();
-    queue_.pop_front();
-    if (m.type == MessageType::Paint) {
-      m.rect = pending_paint_[m.window];
-      pending_paint_.erase(m.window);
-    } else if (m.type == MessageType::Timer) {
-      pending_timers_.erase({m.window, m.param});
-    } else if (m.type == MessageType::Socket) {
-      pending_sockets_.erase(m.socket);
-      socket_to_rearm = m.socket;
-    }
+    m = messages_.Pop();
   }
   // The next notification comes once this one has been taken, as with a read-notification.
-  if (auto it = sockets_.find(socket_to_rearm); it != sockets_.end()) it->second.second->setEnabled(true);
+  if (m && m->type == MessageType::Socket)
+    if (auto it = sockets_.find(m->socket); it != sockets_.end()) it->second.second->setEnabled(true);
   return m;
 }
 
@@ -719,8 +694,7 @@ void QtHost::WatchSocket(WindowId id, int socket) {
   QObject::connect(notifier, &QSocketNotifier::activated, [this, id, socket, notifier] {
     notifier->setEnabled(false);
     std::lock_guard lock(mutex_);
-    if (pending_sockets_.insert(socket).second)
-      queue_.push_back(Message{MessageType::Socket, id, 1, {}, {}, socket});
+    messages_.PostSocket(id, socket);
   });
   sockets_[socket] = {id, notifier};
 }
@@ -731,11 +705,7 @@ void QtHost::UnwatchSocket(int socket) {
   delete it->second.second;
   sockets_.erase(it);
   std::lock_guard lock(mutex_);
-  pending_sockets_.erase(socket);
-  queue_.erase(
-      std::remove_if(queue_.begin(), queue_.end(),
-                     [&](const Message& m) { return m.type == MessageType::Socket && m.socket == socket; }),
-      queue_.end());
+  messages_.DropSocket(socket);
 }
 
 SystemMetrics QtHost::Metrics() const {

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "platform/host.h"
+#include "platform/message_queue.h"
 
 class QMainWindow;
 class QMenuBar;
@@ -96,14 +97,11 @@ class QtHost final : public Host {
 
   std::thread::id gui_thread_;
   std::unique_ptr<QObject> context_;  // receiver of work handed to the GUI thread
-  mutable std::mutex mutex_;          // queue, pending sets, front buffers, client sizes
+  mutable std::mutex mutex_;          // messages, front buffers, client sizes
   std::map<WindowId, std::unique_ptr<Window>> windows_;
-  std::deque<Message> queue_;
-  std::map<WindowId, Rect> pending_paint_;
-  std::set<std::pair<WindowId, int>> pending_timers_;
+  MessageQueue messages_;
   std::map<std::pair<WindowId, int>, QTimer*> timers_;
   std::map<int, std::pair<WindowId, QSocketNotifier*>> sockets_;
-  std::set<int> pending_sockets_;
   CursorShape cursor_ = CursorShape::Arrow;
 };
 

@@ -24,8 +24,7 @@ void HeadlessHost::AdvanceTime(int milliseconds) {
   for (auto& [key, timer] : timers_) {
     if (timer.due > now_) continue;
     timer.due = now_ + timer.interval;
-    if (pending_timers_.insert(key).second)
-      queue_.push_back(Message{MessageType::Timer, key.first, key.second, {}, {}, -1});
+    messages_.PostTimer(key.first, key.second);
   }
 }
 
@@ -91,7 +90,7 @@ void HeadlessHost::DestroyWindow(WindowId id) {
   std::lock_guard lock(mutex_);
   windows_.erase(id);
   menus_.erase(id);
-  pending_paint_.erase(id);
+  messages_.DropPaint(id);
   for (auto it = timers_.begin(); it != timers_.end();)
     it = it->first.first == id ? timers_.erase(it) : std::next(it);
 }
@@ -170,11 +169,7 @@ void HeadlessHost::Invalidate(WindowId id, const Rect& rect) {
   const Size client = ClientSizeOf(w);
   const Rect whole{0, 0, client.width, client.height};
   const Rect part = rect.Empty() ? whole : Intersect(rect, whole);
-  auto [it, fresh] = pending_paint_.try_emplace(id, part);
-  if (fresh)
-    queue_.push_back(Message{MessageType::Paint, id, 0, {}, {}, -1});
-  else
-    it->second = Union(it->second, part);
+  messages_.PostPaint(id, part);
 }
 
 void HeadlessHost::Present(WindowId id, const Rect& rect) {
@@ -247,10 +242,7 @@ void HeadlessHost::SetTimer(WindowId id, int timer_id, int interval_ms) {
 void HeadlessHost::KillTimer(WindowId id, int timer_id) {
   std::lock_guard lock(mutex_);
   timers_.erase({id, timer_id});
-  pending_timers_.erase({id, timer_id});
-  std::erase_if(queue_, [&](const Message& m) {
-    return m.type == MessageType::Timer && m.window == id && m.param == timer_id;
-  });
+  messages_.DropTimer(id, timer_id);
 }
 
 void HeadlessHost::SetCursor(CursorShape shape) {
@@ -273,7 +265,7 @@ void HeadlessHost::PollSockets(int timeout_ms) {
   {
     std::lock_guard lock(mutex_);
     for (const auto& [fd, window] : sockets_)
-      if (!pending_sockets_.count(fd)) fds.push_back(pollfd{fd, POLLIN, 0});
+      if (!messages_.SocketPending(fd)) fds.push_back(pollfd{fd, POLLIN, 0});
   }
   if (fds.empty()) return;
   if (poll(fds.data(), fds.size(), timeout_ms) <= 0) return;
@@ -281,26 +273,15 @@ void HeadlessHost::PollSockets(int timeout_ms) {
   for (const pollfd& p : fds) {
     auto it = sockets_.find(p.fd);
     if (!(p.revents & POLLIN) || it == sockets_.end()) continue;
-    if (pending_sockets_.insert(p.fd).second)
-      queue_.push_back(Message{MessageType::Socket, it->second, 1, {}, {}, p.fd});
+    messages_.PostSocket(it->second, p.fd);
   }
 }
 
 std::optional<Message> HeadlessHost::Pop() {
   std::lock_guard lock(mutex_);
-  if (queue_.empty()) return std::nullopt;
-  Message m = queue_.front();
-  queue_.pop_front();
-  if (m.type == MessageType::Paint) {
-    m.rect = pending_paint_[m.window];
-    pending_paint_.erase(m.window);
-  } else if (m.type == MessageType::Timer) {
-    pending_timers_.erase({m.window, m.param});
-  } else if (m.type == MessageType::Socket) {
-    pending_sockets_.erase(m.socket);
-  } else if (m.type == MessageType::MouseMove) {
-    if (auto it = windows_.find(m.window); it != windows_.end()) it->second.cursor = m.point;
-  }
+  std::optional<Message> m = messages_.Pop();
+  if (m && m->type == MessageType::MouseMove)
+    if (auto it = windows_.find(m->window); it != windows_.end()) it->second.cursor = m->point;
   return m;
 }
 
@@ -318,7 +299,7 @@ std::optional<Message> HeadlessHost::TakeMessage() {
 
 void HeadlessHost::PostMessage(const Message& message) {
   std::lock_guard lock(mutex_);
-  queue_.push_back(message);
+  messages_.Post(message);
 }
 
 void HeadlessHost::PostQuit(int exit_code) {
@@ -333,7 +314,7 @@ void HeadlessHost::WatchSocket(WindowId id, int socket) {
 void HeadlessHost::UnwatchSocket(int socket) {
   std::lock_guard lock(mutex_);
   sockets_.erase(socket);
-  pending_sockets_.erase(socket);
+  messages_.DropSocket(socket);
 }
 
 }  // namespace orvolt

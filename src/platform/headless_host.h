@@ -11,6 +11,7 @@
 #include <set>
 
 #include "platform/host.h"
+#include "platform/message_queue.h"
 
 namespace orvolt {
 
@@ -103,12 +104,9 @@ class HeadlessHost : public Host {
 
   mutable std::mutex mutex_;
   std::map<WindowId, Window> windows_;
-  std::deque<Message> queue_;
-  std::map<WindowId, Rect> pending_paint_;
+  MessageQueue messages_;
   std::map<std::pair<WindowId, int>, Timer> timers_;
-  std::set<std::pair<WindowId, int>> pending_timers_;
   std::map<int, WindowId> sockets_;
-  std::set<int> pending_sockets_;
   std::map<WindowId, MenuSource*> menus_;
   std::deque<DialogScript> dialog_answers_;
   std::deque<std::vector<std::string>> file_answers_;
