@@ -5,12 +5,14 @@
 #include <memory>
 
 #include "acquisition/head_protocol.h"
+#include "acquisition/ping_pipeline.h"
 #include "acquisition/timing.h"
 #include "beamforming/element_samples.h"
 #include "beamforming/geometry.h"
 #include "beamforming/head_models.h"
 #include "beamforming/profile_filter_settings.h"
 #include "beamforming/signal_chain.h"
+#include "datafiles/output_files.h"
 #include "datafiles/sonar_record.h"
 #include "imaging/display_image.h"
 #include "imaging/range_table.h"
@@ -35,6 +37,9 @@ struct Program {
   SignalChain signal;
   ProfileFilterSettings profile_filter;
   BeamBytes beam_bytes;
+  DisplayState display;
+  PipelineState pipeline;
+  OutputFiles output_files;
   GpsFix gps;
   FileValues file;
   MenuModel menu;
