@@ -4,7 +4,9 @@
 
 namespace orvolt {
 
-// No display image exists in this build yet: a redraw has nothing to repaint.
+// Not built yet.
+void ClearDisplay(Program&) {}
 void RedrawDisplay(Program&) {}
+void ShowDisplayImage(Program&, Host&) {}
 
 }  // namespace orvolt

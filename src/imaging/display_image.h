@@ -56,7 +56,11 @@ struct DisplayState {
   std::atomic<bool> display_busy{false};  // DisplayBusy: tables are being rebuilt
 };
 
-// Clears and repaints the display image for the current mode and geometry.
+// Fills the display image and the echo copy with 0 and zeroes the persistence image.
+void ClearDisplay(Program& program);
+// Clears and repaints the display image for the current mode and geometry (its grid).
 void RedrawDisplay(Program& program);
+// Puts the display image on the main window at (kDisplayLeft, kDisplayTop).
+void ShowDisplayImage(Program& program, Host& host);
 
 }  // namespace orvolt

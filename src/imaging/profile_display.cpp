@@ -6,5 +6,8 @@ namespace orvolt {
 
 // The Profile display is not part of this build yet: there is no apex to place.
 void ComputeApexShift(Program&) {}
+void PlotProfilePoints(Program&) {}
+void UpdateProfileWaterfall(Program&) {}
+void BuildProfileMode(Program&, Host&) {}
 
 }  // namespace orvolt
