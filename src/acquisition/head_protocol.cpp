@@ -382,11 +382,15 @@ bool DecodePing(Program& program) {
     if (index >= 0) program.head.range_index = index;
   }
 
+  UnpackPing(program);
+  return true;
+}
+
+void UnpackPing(Program& program) {
   if (program.settings.display_mode == DisplayMode::BeamTest)
     UnpackBeamTest(program);
   else
     UnpackElements(program);
-  return true;
 }
 
 }  // namespace orvolt

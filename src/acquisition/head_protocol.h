@@ -121,4 +121,8 @@ const char* PingBufferProblem(const uint8_t* buffer, size_t size, uint8_t expect
 // Validates the ping buffer and moves its contents into program state; false leaves state as it was.
 bool DecodePing(Program& program);
 
+// Unpacks the decoded ping's element channels again (into the Beam Test slots in that mode),
+// for when a geometry rebuild has cleared them after DecodePing.
+void UnpackPing(Program& program);
+
 }  // namespace orvolt

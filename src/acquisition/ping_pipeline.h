@@ -27,11 +27,14 @@ struct PipelineState {
   int last_head_model_code = kNotApplied;
   float last_shown_speed = -1.0f;
   float last_shown_course = -1.0f;
-  int navigation_timeout_count = 0;
 };
 
 // Processes the current ping buffer.
 void PingPipeline(Program& program, Host& host);
+
+// How long a beam-output ping waits before its datagram, so that processing, plotting and the
+// wait take 60 to 70 ms together.
+float BeamOutputPacingMs(float processing_ms, float plot_ms);
 
 // Blocks the calling thread for about the given time.
 void BusyDelay(int microseconds);

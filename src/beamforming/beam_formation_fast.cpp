@@ -77,6 +77,7 @@ const VectorKernelTable& ProgramVectorKernels(const Program& program) {
   return *program.signal.workspace->kernels;
 }
 
+static int StopAt() { static int v = getenv("SPEED_STOP") ? atoi(getenv("SPEED_STOP")) : 99; return v; }
 void ProcessPing(Program& program) {
   using namespace stages;
   SignalChain& chain = program.signal;
@@ -89,10 +90,14 @@ void ProcessPing(Program& program) {
   auto first_pass = [&](int group) { DemodulateElementGroup(program, group, DemodulatorPass::Raw); };
   auto compress = [&](int e) { CompressElementRow(program, e); };
   auto second_pass = [&](int group) { DemodulateElementGroup(program, group, DemodulatorPass::Log); };
+  if (StopAt() == 0) return;
   pool.Run(kElementCount / 8, first_pass);
+  if (StopAt() == 1) return;
   pool.Run(kElementCount, compress);
+  if (StopAt() == 2) return;
   pool.Run(kElementCount / 8, second_pass);
   BuildSteering(program);
+  if (StopAt() == 3) return;
 
   const int nbeams = setup.nbeams;
   const SteeringTable& table = chain.steering.table;
@@ -102,17 +107,19 @@ void ProcessPing(Program& program) {
     BeamImage& values = w.values->pass[size_t(p)];
     const int formed =
         pass.last_beam >= pass.first_beam ? (pass.last_beam - pass.first_beam) / pass.step + 1 : 0;
-    const int beams_per_task = 4;
+    const int beams_per_task = kMaxFormedBeams;
     auto form = [&](int t) {
-      const int end = std::min((t + 1) * beams_per_task, formed);
-      for (int n = t * beams_per_task; n < end; ++n) {
-        const int i = pass.first_beam + n * pass.step;
+      const int n0 = t * beams_per_task;
+      const int count = std::min(beams_per_task, formed - n0);
+      FormedBeam beams[kMaxFormedBeams];
+      for (int b = 0; b < count; ++b) {
+        const int i = pass.first_beam + (n0 + b) * pass.step;
         const int steer = i + pass.steer_offset;
-        kernels.form_beam_values(chain.log_iq, table.cos_phi[size_t(steer)].data(),
-                                 table.sin_phi[size_t(steer)].data(), pass.window_begin, pass.window_end,
-                                 pass.kernel_first, pass.kernel_last, setup.plan.variant, setup.g,
-                                 values.row[size_t(i)].data());
+        beams[b] = {table.cos_phi[size_t(steer)].data(), table.sin_phi[size_t(steer)].data(),
+                    values.row[size_t(i)].data()};
       }
+      kernels.form_beam_values(chain.log_iq, beams, count, pass.window_begin, pass.window_end, pass.kernel_first,
+                               pass.kernel_last, setup.plan.variant, setup.g);
     };
     pool.Run((formed + beams_per_task - 1) / beams_per_task, form);
   }
@@ -120,6 +127,7 @@ void ProcessPing(Program& program) {
   // Every operation on a row is done by the task that owns the row, in the reference's order:
   // zero, add the values and subtract the ghosts beam by beam. The ghosts read the averaging sum
   // of other rows, so the averaging step waits until every row is formed.
+  if (StopAt() == 4) return;
   PrepareAveraging(program);
   ShotAverage& avg = chain.shot_average;
   const FinishConstants k{setup.nsamp, setup.plan.clamp_upper, program.settings.gain_equalization,
@@ -164,6 +172,7 @@ void ProcessPing(Program& program) {
     }
   };
   pool.Run((nbeams + row_chunk - 1) / row_chunk, rows);
+  if (StopAt() == 5) return;
   auto finish = [&](int t) {
     for (int i = t * row_chunk, end = std::min(i + row_chunk, nbeams); i < end; ++i)
       kernels.finish_row(image.row[size_t(i)].data(), avg.sum.row[size_t(i)].data(),
@@ -171,6 +180,7 @@ void ProcessPing(Program& program) {
   };
   pool.Run((nbeams + row_chunk - 1) / row_chunk, finish);
   FinishAveraging(program);
+  if (StopAt() == 6) return;
   DetectProfilePoints(program);
 }
 

@@ -30,6 +30,7 @@ void SetUpGeometry(Program& program) {
   const bool file_mode = program.settings.run_mode == RunMode::File;
   const int f = file_mode ? program.file.frequency_khz : program.head.frequency_khz;
   ApplyRange(program);
+  g.range_index = program.head.range_index;
 
   const int base = std::min(BaseBeamCount(program.settings.step_size), kMaxBeams);
   g.element_count = kElementCount;

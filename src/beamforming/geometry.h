@@ -2,6 +2,8 @@
 // the head model the head reports, and when the tables built on it must be rebuilt.
 #pragma once
 
+#include <cstdint>
+
 namespace orvolt {
 
 struct Program;
@@ -18,6 +20,8 @@ struct BeamGeometry {
   bool sector_from_grating = false;
   int last_frequency_khz = -1;  // -1 forces the next rebuild
   int last_range_offset = 0;
+  int range_index = -1;   // the range index the geometry was last set up for; -1 not applied
+  uint32_t rebuilds = 0;  // counts RebuildGeometry runs (each clears the element samples)
 };
 
 // Base beam count of a Beams setting: 480, 240, 120, 60.

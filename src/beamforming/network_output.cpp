@@ -1,14 +1,84 @@
 #include "beamforming/network_output.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <span>
+
+#include "beamforming/output_records.h"
+#include "platform/clock.h"
+#include "platform/host.h"
 #include "program.h"
 
 namespace orvolt {
 
-// Not built yet.
-void OpenOutputSocket(Program&, Host&) {}
-void CloseOutputSocket(Program&, Host&) {}
-void SendProfilePointDatagram(Program&) {}
-void SendBeamDatagram(Program&) {}
-void SendStatusDatagram(Program&) {}
+namespace {
+
+// Bytes sent, or -errno; an unusable destination address fails as the system would for a
+// datagram without one.
+long SendDatagram(NetworkOutput& output, std::span<const uint8_t> bytes) {
+  if (!output.destination) return -EDESTADDRREQ;
+  return output.socket.SendTo(*output.destination, bytes);
+}
+
+int SendResult(long sent) {
+  return sent < 0 ? int(-sent) : int(sent);
+}
+
+void ClearControlBuffer(ControlReceiveBuffer& receive) {
+  const int length = std::clamp(receive.last_length, 0, kControlBufferSize);
+  std::memset(receive.bytes.data(), 0, size_t(length));
+}
+
+}  // namespace
+
+void OpenOutputSocket(Program& program, Host& host) {
+  NetworkOutput& output = program.network_output;
+  CloseOutputSocket(program, host);
+  output.socket.Open();
+  if (output.socket.IsOpen()) {
+    output.watched_fd = output.socket.Descriptor();
+    host.WatchSocket(kMainWindow, output.watched_fd);
+  }
+  const Settings& settings = program.settings;
+  output.destination = ParseIPv4(settings.ip_address_output1, uint16_t(settings.remote_port_output1));
+}
+
+void CloseOutputSocket(Program& program, Host& host) {
+  NetworkOutput& output = program.network_output;
+  if (output.watched_fd >= 0) host.UnwatchSocket(output.watched_fd);
+  output.watched_fd = -1;
+  output.socket.Close();
+}
+
+void SendProfilePointDatagram(Program& program) {
+  const Settings& settings = program.settings;
+  UpdateOutputLatency(program.timing, MonotonicMicroseconds(), settings.avg_filter_index,
+                      settings.averaging_on, settings.run_mode == RunMode::File);
+  auto& buffer = program.output_records.profile;
+  const size_t size = BuildProfilePointRecord(CurrentOutputHeader(program), program.signal.points,
+                                              program.protocol.range_scale, buffer);
+  const long sent = SendDatagram(program.network_output, std::span(buffer.data(), size));
+  program.network_output.last_send_result = sent < 0 ? -1 : int(sent);
+  program.pipeline.output_sent = true;
+}
+
+void SendBeamDatagram(Program& program) {
+  NetworkOutput& output = program.network_output;
+  ClearControlBuffer(output.receive);
+  auto& buffer = program.output_records.beam;
+  const size_t size = BuildBeamRecord(CurrentOutputHeader(program), program.beam_bytes, buffer);
+  output.last_send_result = SendResult(SendDatagram(output, std::span(buffer.data(), size)));
+  program.pipeline.output_sent = true;
+}
+
+void SendStatusDatagram(Program& program) {
+  NetworkOutput& output = program.network_output;
+  ClearControlBuffer(output.receive);
+  auto& buffer = program.output_records.status;
+  const size_t size = BuildStatusDatagram(buffer);
+  output.last_send_result = SendResult(SendDatagram(output, std::span(buffer.data(), size)));
+  program.pipeline.output_sent = true;
+}
 
 }  // namespace orvolt

@@ -1,11 +1,291 @@
 #include "beamforming/output_records.h"
 
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "datafiles/conversion.h"
+#include "datafiles/output_files.h"
+#include "platform/byte_order.h"
 #include "program.h"
 
 namespace orvolt {
 
-// Not built yet.
-void WriteProfilePointRecord(Program&, Host&) {}
-void WriteBeamRecord(Program&, Host&) {}
+namespace {
+
+constexpr const char* kMonthNames[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                         "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+
+// Offsets of the common header.
+enum : size_t {
+  kOffMagic = 0,
+  kOffVersion = 3,
+  kOffLength = 4,
+  kOffDate = 8,
+  kOffTime = 20,
+  kOffHundredths = 29,
+  kOffLatitude = 33,
+  kOffLongitude = 47,
+  kOffSpeed = 61,
+  kOffCourse = 62,
+  kOffPitch = 64,
+  kOffRoll = 66,
+  kOffHeading = 68,
+  kOffBeams = 70,
+  kOffSamples = 72,
+  kOffSector = 74,
+  kOffStartAngle = 76,
+  kOffBeamSpacing = 78,
+  kOffRange = 79,
+  kOffFrequency = 81,
+  kOffSoundVelocity = 83,
+  kOffSampleSpacing = 85,
+  kOffPulse = 87,
+  kOffTilt = 89,
+  kOffPingInterval = 91,
+  kOffPingCounter = 93,
+  kOffRangeOffset = 97,
+  kOffFloat1 = 100,
+  kOffFloat2 = 104,
+  kOffSonarDepth = 108,
+  kOffMilliseconds = 112,
+  kOffIntensityFlag = 117,
+  kOffVariantFactor = 118,
+  kOffLatency = 120,
+};
+
+void StoreBE24(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v >> 16);
+  p[1] = uint8_t(v >> 8);
+  p[2] = uint8_t(v);
+}
+
+void StoreBE32(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v >> 24);
+  StoreBE24(p + 1, v);
+}
+
+int LimitedBeams(int nbeams) {
+  return std::clamp(nbeams, 0, kMaxBeams);
+}
+int LimitedSamples(int nsamp) {
+  return std::clamp(nsamp, 0, kMaxOutputSamples);
+}
+
+// Half the beam spacing at 480, 240 and 120 beams per 120 degrees.
+float HalfBeamSpacing(int step_size) {
+  switch (step_size) {
+    case 1:
+      return 0.25f;
+    case 2:
+      return 0.5f;
+    default:
+      return 0.125f;
+  }
+}
+
+// Fields the two records share; the caller has cleared the header.
+void FillCommonHeader(const OutputHeader& h, bool tilt_in_start_angle, uint8_t* r) {
+  std::memcpy(r + kOffDate, h.date.data(), kDateTextSize);
+  std::memcpy(r + kOffTime, h.time.data(), kTimeTextSize);
+  std::memcpy(r + kOffHundredths, h.hundredths.data(), h.hundredths.size());
+  std::memcpy(r + kOffLatitude, h.latitude.data(), kGpsTextLength);
+  std::memcpy(r + kOffLongitude, h.longitude.data(), kGpsTextLength);
+  r[kOffSpeed] = uint8_t(int(h.speed_knots * 10.0f) & 0xFF);
+  StoreBE16(r + kOffCourse, uint16_t(int(h.course_deg * 10.0f)));
+  StoreFlaggedBE16(r + kOffPitch, int(h.pitch_deg * 10.0f + 900.0f));
+  StoreFlaggedBE16(r + kOffRoll, int(h.roll_deg * 10.0f + 900.0f));
+  StoreFlaggedBE16(r + kOffHeading, h.heading_tenths);
+
+  const int nbeams = LimitedBeams(h.nbeams);
+  StoreBE16(r + kOffBeams, uint16_t(nbeams));
+  StoreBE16(r + kOffSamples, uint16_t(LimitedSamples(h.nsamp)));
+  const float s = h.sector_deg;
+  StoreBE16(r + kOffSector, uint16_t(int(s + 0.5f)));
+  float a0 = -s / 2.0f + HalfBeamSpacing(h.step_size);
+  if (tilt_in_start_angle) a0 += float(h.profile_tilt_deg);
+  StoreBE16(r + kOffStartAngle, uint16_t(int((a0 + 180.0f) * 100.0f + 0.5f)));
+  r[kOffBeamSpacing] = nbeams > 0 ? uint8_t(int(s / float(nbeams) * 100.0f)) : 0;
+  StoreBE16(r + kOffRange, uint16_t(h.range_m));
+  StoreBE16(r + kOffFrequency, uint16_t(h.frequency_khz));
+  StoreFlaggedBE16(r + kOffSoundVelocity, int(h.sound_velocity * 10.0f));
+  const int nsamp = LimitedSamples(h.nsamp);
+  StoreBE16(r + kOffSampleSpacing,
+            nsamp > 0 ? uint16_t(int(h.displayed_range_m * 1000.0f / float(nsamp))) : uint16_t(0));
+  StoreBE16(r + kOffPulse, uint16_t(h.pulse_length_us));
+  StoreBE16(r + kOffTilt, uint16_t(h.profile_tilt_deg + 180));
+  StoreBE16(r + kOffPingInterval, uint16_t(h.ping_interval_ms));
+  StoreBE32(r + kOffPingCounter, h.ping_counter);
+  StoreBE24(r + kOffRangeOffset, uint32_t(h.range_offset_m * 1000));
+  StoreLEFloat(r + kOffFloat1, 0.0f);
+  StoreLEFloat(r + kOffFloat2, 0.0f);
+  StoreLEFloat(r + kOffSonarDepth, h.sonar_depth);
+}
+
+template <size_t N>
+void CopyText(std::array<char, N>& to, const char* from) {
+  std::memcpy(to.data(), from, N);
+}
+
+// One write of the whole record; a partial record is cut back off so that readers never meet a
+// torn record, and only complete records are counted.
+void AppendRecord(OutputFile& file, const uint8_t* bytes, size_t size) {
+  if (file.fd < 0) return;
+  const off_t before = ::lseek(file.fd, 0, SEEK_CUR);
+  const ssize_t written = ::write(file.fd, bytes, size);
+  if (written == ssize_t(size)) {
+    file.bytes_written += int64_t(size);
+    return;
+  }
+  if (written > 0 && before >= 0 && ::ftruncate(file.fd, before) == 0) ::lseek(file.fd, before, SEEK_SET);
+}
+
+}  // namespace
+
+OutputHeader CurrentOutputHeader(Program& program) {
+  const Settings& settings = program.settings;
+  const bool file_mode = settings.run_mode == RunMode::File;
+  OutputHeader h;
+
+  if (file_mode) {
+    const FileValues& file = program.file;
+    h.date = file.date_text;
+    h.time = file.time_text;
+    h.hundredths = file.hundredths;
+    h.milliseconds = {file.hundredths[0], file.hundredths[1], file.hundredths[2], '0'};
+  } else {
+    const LocalTime& t = program.timing.ping_clock;
+    const int month = std::clamp(t.month, 1, 12);
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d-%s-%04d", t.day % 100, kMonthNames[month - 1], t.year % 10000);
+    CopyText(h.date, text);
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", t.hour % 100, t.minute % 100, t.second % 100);
+    CopyText(h.time, text);
+    const int ms = std::clamp(t.millisecond, 0, 999);
+    std::snprintf(text, sizeof text, ".%02d", ms / 10);
+    CopyText(h.hundredths, text);
+    std::snprintf(text, sizeof text, ".%03d", ms);
+    CopyText(h.milliseconds, text);
+  }
+
+  GpsFix& gps = program.gps;
+  gps.copying.store(true);
+  h.latitude = gps.latitude;
+  h.longitude = gps.longitude;
+  h.speed_knots = gps.speed_knots;
+  h.course_deg = gps.course_deg;
+  gps.copying.store(false);
+
+  h.pitch_deg = program.file.pitch_deg;
+  h.roll_deg = program.file.roll_deg;
+  h.heading_tenths = program.file.heading_raw;
+  h.nbeams = program.geometry.beam_count;
+  h.nsamp = program.protocol.nsamp;
+  h.sector_deg = program.geometry.sector_angle_deg;
+  h.step_size = settings.step_size;
+  h.profile_tilt_deg = settings.profile_tilt_angle;
+  h.profile_mode = settings.display_mode == DisplayMode::Profile;
+  h.range_m = program.range.range_m;
+  h.displayed_range_m = program.range.range;
+  h.frequency_khz = file_mode ? program.file.frequency_khz : program.head.frequency_khz;
+  h.sound_velocity = settings.sound_velocity;
+  h.pulse_length_us = program.head.pulse_length_us;
+  h.ping_interval_ms = program.timing.ping_interval_ms;
+  h.ping_counter = program.pipeline.output_ping_counter;
+  h.range_offset_m = program.head.range_offset;
+  h.sonar_depth = file_mode ? program.file.sonar_depth : settings.sonar_depth;
+  h.variant_factor = program.protocol.variant_factor;
+  h.latency_ms = file_mode ? 0.0 : program.timing.output_latency_ms;
+  h.intensities = settings.profile_point_intensity_output;
+  return h;
+}
+
+size_t ProfilePointRecordSize(int nbeams, bool intensities) {
+  return kOutputHeaderSize + size_t(LimitedBeams(nbeams)) * (intensities ? 4 : 2);
+}
+
+size_t BeamRecordSize(int nbeams, int nsamp) {
+  return kOutputHeaderSize + size_t(LimitedBeams(nbeams)) * size_t(LimitedSamples(nsamp));
+}
+
+size_t BuildProfilePointRecord(const OutputHeader& header, const ProfilePointSet& points, float range_scale,
+                               std::span<uint8_t, kMaxProfilePointRecordSize> out) {
+  const int nbeams = LimitedBeams(header.nbeams);
+  const size_t size = ProfilePointRecordSize(nbeams, header.intensities);
+  uint8_t* r = out.data();
+  std::memset(r, 0, size);
+  r[kOffMagic] = 'Q';
+  r[kOffMagic + 1] = '9';
+  r[kOffMagic + 2] = 'P';
+  r[kOffVersion] = 3;
+  StoreBE16(r + kOffLength, uint16_t(size));
+  FillCommonHeader(header, true, r);
+  std::memcpy(r + kOffMilliseconds, header.milliseconds.data(), header.milliseconds.size());
+  r[kOffIntensityFlag] = header.intensities ? 1 : 0;
+  StoreBE16(r + kOffVariantFactor, uint16_t(int(header.variant_factor * 10.0 + 0.5)));
+  StoreBE16(r + kOffLatency, uint16_t(int(header.latency_ms * 10.0 + 0.5)));
+
+  uint8_t* body = r + kOutputHeaderSize;
+  for (int k = 0; k < nbeams; ++k)
+    StoreBE16(body + 2 * k, uint16_t(int(float(points.range[size_t(k)]) * range_scale + 0.5f)));
+  if (header.intensities) {
+    uint8_t* intensity = body + 2 * nbeams;
+    for (int k = 0; k < nbeams; ++k) StoreBE16(intensity + 2 * k, uint16_t(points.intensity[size_t(k)]));
+  }
+  return size;
+}
+
+size_t BuildBeamRecord(const OutputHeader& header, const BeamBytes& beam_bytes,
+                       std::span<uint8_t, kMaxBeamRecordSize> out) {
+  const int nbeams = LimitedBeams(header.nbeams);
+  const int nsamp = LimitedSamples(header.nsamp);
+  const size_t size = BeamRecordSize(nbeams, nsamp);
+  uint8_t* r = out.data();
+  std::memset(r, 0, size);
+  r[kOffMagic] = 'Q';
+  r[kOffMagic + 1] = '9';
+  r[kOffMagic + 2] = 'B';
+  r[kOffVersion] = 2;
+  StoreBE24(r + kOffLength, uint32_t(size));
+  FillCommonHeader(header, header.profile_mode, r);
+
+  const size_t copied = size_t(std::min(nsamp, kBeamSlotBytes));
+  uint8_t* row = r + kOutputHeaderSize;
+  // Row b is slot b + 1 (slot 0 is the zero margin left of the leftmost beam); a row past the
+  // last slot stays 0.
+  for (int b = 0; b < nbeams && b + 1 < kBeamSlots; ++b, row += nsamp)
+    std::memcpy(row, beam_bytes.slot[size_t(b + 1)].data(), copied);
+  return size;
+}
+
+size_t BuildStatusDatagram(std::span<uint8_t, kStatusDatagramSize> out) {
+  std::fill(out.begin(), out.end(), uint8_t(0));
+  out[0] = 'Q';
+  out[1] = '9';
+  out[2] = 'Z';
+  return kStatusDatagramSize;
+}
+
+void WriteProfilePointRecord(Program& program, Host& host) {
+  OutputFile& file = program.output_files.profile;
+  if (!file.open) return;
+  auto& buffer = program.output_records.profile;
+  const size_t size = BuildProfilePointRecord(CurrentOutputHeader(program), program.signal.points,
+                                              program.protocol.range_scale, buffer);
+  AppendRecord(file, buffer.data(), size);
+  ShowOutputStatus(program, host, kProfilePointOutput);
+}
+
+void WriteBeamRecord(Program& program, Host& host) {
+  OutputFile& file = program.output_files.beam;
+  if (!file.open) return;
+  auto& buffer = program.output_records.beam;
+  const size_t size = BuildBeamRecord(CurrentOutputHeader(program), program.beam_bytes, buffer);
+  AppendRecord(file, buffer.data(), size);
+  ShowOutputStatus(program, host, kBeamOutput);
+}
 
 }  // namespace orvolt

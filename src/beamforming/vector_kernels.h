@@ -24,10 +24,20 @@ struct FinishConstants {
   float scale;  // 1 / N
 };
 
+// A beam to form: its steering phases (16 each) and where its values go.
+struct FormedBeam {
+  const float* cos_phi;
+  const float* sin_phi;
+  float* out;
+};
+
+inline constexpr int kMaxFormedBeams = 4;
+
 struct VectorKernelTable {
-  // g * w(h) * X of one formed beam over the kernel samples [j0, j1], sums window [w0, w1).
-  void (*form_beam_values)(const LogIQ& iq, const float* cos_phi, const float* sin_phi, int w0, int w1,
-                           int j0, int j1, BeamVariant variant, float g, float* out);
+  // g * w(h) * X of up to kMaxFormedBeams formed beams (count) of a pass over the kernel samples [j0, j1],
+  // sums window [w0, w1).
+  void (*form_beam_values)(const LogIQ& iq, const FormedBeam* beams, int count, int w0, int w1, int j0, int j1,
+                           BeamVariant variant, float g);
   // row[j] += v[j] for j in [j0, j1], a result <= 0 becoming 0.
   void (*add_values)(float* row, const float* v, int j0, int j1);
   // row[j + o] -= 0.25 * sum[j] for j in [j0, j1], o in [first, last], each cell in increasing j.

@@ -7,19 +7,21 @@
 
 namespace orvolt {
 
+inline constexpr int kProfilePointOutput = 0;  // conversion kind and ShowOutputStatus kind: Q9P
+inline constexpr int kBeamOutput = 1;          // Q9B
+
 struct OutputFile {
-  std::string name;  // lower-cased, at most 255 characters
+  std::string name;  // as chosen; its case is kept, since the file system tells cases apart
   int fd = -1;
   bool open = false;
   int64_t bytes_written = 0;
+  int64_t kilobytes_shown = -1;  // the value on the status line
 };
 
 struct OutputFiles {
-  OutputFile profile;  // Q9P
-  OutputFile beam;     // Q9B
-  // The status line of the main window: the text last drawn and the kilobytes last shown.
-  std::string status_text;
-  int64_t status_kilobytes = -1;
+  OutputFile profile;       // Q9P
+  OutputFile beam;          // Q9B
+  std::string status_text;  // the status line as last drawn, for erasing it
 };
 
 }  // namespace orvolt

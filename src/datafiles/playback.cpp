@@ -1,15 +1,210 @@
 #include "datafiles/playback.h"
 
+#include <algorithm>
+#include <span>
+#include <vector>
+
+#include "acquisition/ping_pipeline.h"
+#include "beamforming/beam_formation.h"
+#include "beamforming/profile_filter.h"
+#include "beamforming/sidescan.h"
+#include "datafiles/conversion.h"
+#include "datafiles/recording.h"
+#include "imaging/display_image.h"
+#include "imaging/grid.h"
+#include "navigation/track_plotter.h"
 #include "program.h"
+#include "ui/window_table.h"
 
 namespace orvolt {
 
-// Not built yet.
-void OpenForPlayback(Program&, Host&) {}
-void ReopenCommandLineFile(Program&, Host&) {}
-void ResetForNewFile(Program&, Host&) {}
-void ClosePlayback(Program&) {}
-void PlaybackStep(Program&, Host&) {}
-void UpdatePositionBar(Program&, Host&) {}
+namespace {
+
+std::span<uint8_t, kFrameBufferSize> FrameBuffer(PlaybackState& playback) {
+  return std::span<uint8_t, kFrameBufferSize>(*playback.frame);
+}
+
+void CloseVideoPlaybackWindow(Host& host) {
+  if (host.IsWindowVisible(kVideoPlaybackWindow)) host.HideWindow(kVideoPlaybackWindow);
+}
+
+// Marks the file open at its start and resets the per-file state.
+void StartFile(Program& program, Host& host, const std::string& path) {
+  PlaybackState& playback = program.playback;
+  playback.size = playback.file.Size();
+  playback.position = 0;
+  playback.open = true;
+  playback.name = path;
+  host.SetWindowTitle(kMainWindow, std::string(kProgramTitle) + " - " + path);
+  playback.file.Seek(0);
+  ResetForNewFile(program, host);
+}
+
+// The head fields of the record just read, with their side effects on the grid and the track.
+void ApplyHeadFields(Program& program, Host& host) {
+  Settings& settings = program.settings;
+  const float velocity_before = settings.sound_velocity;
+  const AppliedRecord applied = ApplyRecordHead(program, program.playback.record.head);
+  if (applied.sound_velocity_changed && settings.grid) {
+    // The grid's spacing follows the sound velocity: take the old grid away before drawing the new.
+    const float velocity = settings.sound_velocity;
+    settings.sound_velocity = velocity_before;
+    settings.grid = false;
+    DrawGrid(program);
+    settings.grid = true;
+    settings.sound_velocity = velocity;
+    DrawGrid(program);
+  }
+  if (applied.navigation_taken) AddTrackPoint(program, host);
+}
+
+void EndOfFile(Program& program, Host& host) {
+  PlaybackState& playback = program.playback;
+  playback.file.Seek(0);
+  playback.skip_next = true;
+  playback.position = 0;
+  playback.frame_present = false;
+  RestartTrack(program);
+  program.file.speed_filter.Reset();
+  if (program.settings.display_mode == DisplayMode::Sector && program.display.remove_background)
+    host.Invalidate(kMainWindow, Rect{});
+
+  if (program.output_files.profile.open) CloseProfilePointFile(program, host);
+  if (program.output_files.beam.open) CloseBeamOutputFile(program, host);
+  RedrawDisplay(program);
+  ClearShotAverage(program);
+  ClearAlongTrack(program);
+
+  // Through the main window's close, so the settings are saved and every file is closed.
+  if (playback.command_line_playback) host.PostMessage(Message{MessageType::Close, kMainWindow});
+
+  if (program.conversion.count > 0) {
+    NextConversionFile(program, host);
+    OpenConversionFile(program, host);
+  }
+}
+
+}  // namespace
+
+bool OpenPlaybackFile(Program& program, Host& host, const std::string& path) {
+  ClosePlayback(program);
+  PlaybackState& playback = program.playback;
+  std::array<uint8_t, 3> magic{};
+  if (playback.file.Open(path) && playback.file.Read(magic.data(), magic.size()) == magic.size() &&
+      IsPlayableMagic(magic)) {
+    StartFile(program, host, path);
+    return true;
+  }
+  playback.file.Close();
+  host.ShowMessage(kMainWindow, kWrongDataTypeMessage, kOpenForPlaybackCaption, MessageIcon::Warning);
+  host.SetWindowTitle(kMainWindow, std::string(kProgramTitle) + " - [No File]");
+  return false;
+}
+
+void OpenForPlayback(Program& program, Host& host) {
+  CloseVideoPlaybackWindow(host);
+  FileDialogRequest request;
+  request.title = std::string(kOpenForPlaybackCaption);
+  request.filter_name = "Orvolt Multibeam Sonar Files (*.Q91)";
+  request.pattern = "*.Q91";
+  request.default_extension = "Q91";
+  request.must_exist = true;
+  const std::vector<std::string> chosen = host.OpenFileDialog(kMainWindow, request);
+  if (chosen.empty() || chosen.front().empty()) return;
+  // The path keeps its case: on this system a lower-cased name is another file.
+  const std::string& path = chosen.front();
+  if (!HasSonarFileExtension(path)) {
+    host.ShowMessage(kMainWindow, kWrongExtensionMessage, kOpenForPlaybackCaption, MessageIcon::Warning);
+    return;
+  }
+  if (OpenPlaybackFile(program, host, path)) {
+    ConversionState& conversion = program.conversion;
+    conversion.count = 0;
+    conversion.next = 0;
+  }
+  RedrawDisplay(program);
+}
+
+void ReopenCommandLineFile(Program& program, Host& host) {
+  PlaybackState& playback = program.playback;
+  if (!playback.command_line_playback) return;
+  ClosePlayback(program);
+  if (!playback.file.Open(playback.command_line_file)) return;
+  StartFile(program, host, playback.command_line_file);
+}
+
+void ResetForNewFile(Program& program, Host& host) {
+  PipelineState& pipeline = program.pipeline;
+  pipeline.last_xdcr = kNotApplied;
+  pipeline.last_file_seconds = kNotApplied;
+  pipeline.last_start_gain = kNotApplied;
+  pipeline.last_head_model_code = kNotApplied;
+  program.head_model.last_applied_code = -1;
+  program.geometry.range_index = -1;
+  program.geometry.last_range_offset = kNotApplied;
+  DisplayState& display = program.display;
+  for (std::vector<uint8_t>* image : {&display.background, &display.difference, &display.background_shown})
+    std::fill(image->begin(), image->end(), uint8_t(0));
+
+  program.playback.video_playback_enabled = true;
+  program.settings.half_range = false;
+  program.settings.profile_tilt_angle = 0;
+  FileValues& file = program.file;
+  file.file_tilt_deg = 0;
+  file.operator_changed_tilt = false;
+  file.operator_set_sound_velocity = false;
+  file.speed_filter.Reset();
+  pipeline.last_shown_speed = -1.0f;
+  pipeline.last_shown_course = -1.0f;
+  RestartTrack(program);
+
+  RedrawDisplay(program);
+  ClearShotAverage(program);
+  ClearAlongTrack(program);
+  if (host.IsWindowVisible(kSidescanWindow)) RepaintSidescan(program, host);
+  if (host.IsWindowVisible(kEchoSounderWindow)) RepaintEchoSounder(program, host);
+}
+
+void ClosePlayback(Program& program) {
+  program.playback.open = false;
+  program.playback.file.Close();
+}
+
+void PlaybackStep(Program& program, Host& host) {
+  PlaybackState& playback = program.playback;
+  if (!playback.open) return;
+  CopyFile& copy = program.recording.copy;
+
+  const uint64_t start = playback.file.Tell();
+  const FrameLookAhead frame = ReadFrameIfPresent(playback.file, FrameBuffer(playback));
+  playback.frame_present = frame.present && frame.status == ReadStatus::Record;
+  playback.frame_size = playback.frame_present ? frame.size : 0;
+  playback.position = start;
+  program.protocol.ping_valid = false;
+  // A frame or record whose stated size breaks the limits cannot be stepped over safely: it
+  // ends the file like a short read.
+  if (frame.status != ReadStatus::Record) return EndOfFile(program, host);
+
+  RecordBuffer& record = playback.record;
+  if (ReadRecordHead(playback.file, record) != ReadStatus::Record) return EndOfFile(program, host);
+  if (copy.on) WriteCopyBytes(program, std::span<const uint8_t>(record.bytes.data(), kRecordHeadSize));
+  ApplyHeadFields(program, host);
+
+  if (ReadRecordRest(playback.file, record) != ReadStatus::Record) return EndOfFile(program, host);
+  playback.position = playback.file.Tell();
+  if (copy.on) {
+    const std::span<const uint8_t> whole = record.Record();
+    WriteCopyBytes(program, whole.subspan(kRecordHeadSize));
+    if (playback.frame_present) WriteCopyBytes(program, FrameBuffer(playback).first(playback.frame_size));
+    ShowCopyingTitle(program, host);
+  }
+
+  TakeRecordPingBuffer(program, record.head, record.Record());
+  if (!playback.skip_next) {
+    ++playback.records_played;
+    PingPipeline(program, host);
+  }
+  playback.skip_next = false;
+}
 
 }  // namespace orvolt

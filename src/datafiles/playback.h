@@ -1,16 +1,69 @@
-// Playback of a sonar data file: opening, the per-record step, end of file and the Playback window.
+// Playback of a sonar data file: opening it (by dialog, from the command line or for a
+// conversion), the per-record step the run loop calls in File mode, the end of the file with its
+// wrap to the start, and the state the Playback window shows.
+//
+// A step reads a video frame when one comes next, then the record after it, moves the record's
+// settings into program state and hands its ping buffer to PingPipeline. At the end of the file
+// playback starts again from the first record, which is read but not shown.
 #pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "datafiles/playback_window.h"
+#include "datafiles/sonar_file.h"
+#include "datafiles/sonar_record.h"
 
 namespace orvolt {
 
 struct Program;
 class Host;
 
+struct PlaybackState {
+  FileSource file;
+  bool open = false;
+  uint64_t size = 0;
+  uint64_t position = 0;  // offset of the next record or frame, for the position bar
+  std::string name;       // as chosen, for the title and for re-opening
+
+  RecordBuffer record;
+  // The frame read in this step, if frame_present; sized once, never reallocated.
+  std::unique_ptr<std::array<uint8_t, kFrameBufferSize>> frame =
+      std::make_unique<std::array<uint8_t, kFrameBufferSize>>();
+  bool frame_present = false;
+  uint32_t frame_size = 0;
+
+  bool skip_next = false;       // the first record after a wrap is read but not shown
+  uint64_t records_played = 0;  // records handed to PingPipeline since start-up
+
+  // Set by the command line: the file to play without a dialog; the program closes at its end.
+  bool command_line_playback = false;
+  std::string command_line_file;
+
+  bool video_playback_enabled = true;  // a record's frame may show the Video Playback window
+
+  // The position mark as last drawn: f = position / size.
+  double mark_fraction = 0.0;
+};
+
+// The open-file dialog path of the Playback and Data From File commands.
 void OpenForPlayback(Program& program, Host& host);
+// Opens the command-line file again, without a dialog or checks.
 void ReopenCommandLineFile(Program& program, Host& host);
+// Brings the display and the per-file state to a clean start.
 void ResetForNewFile(Program& program, Host& host);
 void ClosePlayback(Program& program);
+// One record; does nothing while no file is open.
 void PlaybackStep(Program& program, Host& host);
+// Moves the Playback window's position mark to the current position (playback_window.cpp).
 void UpdatePositionBar(Program& program, Host& host);
+
+// Opens path as the playback file when its first three bytes are an accepted magic: size,
+// position 0, title "<program title> - <path>", ResetForNewFile. Otherwise reports the wrong data
+// type and titles the main window "[No File]". The current playback file is closed first.
+bool OpenPlaybackFile(Program& program, Host& host, const std::string& path);
 
 }  // namespace orvolt

@@ -257,6 +257,7 @@ AppliedRecord ApplyRecordHead(Program& program, const RecordHead& head) {
     settings.sound_velocity = file.sound_velocity;
   }
 
+  file.navigation_present = r.navigation_present;
   if (r.navigation_present) {
     GpsFix& gps = program.gps;
     gps.no_data_count = 0;

@@ -185,6 +185,7 @@ struct FileValues {
   std::array<char, kTimeTextSize> time_text{};
   std::array<char, 3> hundredths{};
   int seconds = 0;
+  bool navigation_present = false;  // the last record applied carried navigation data
   SpeedJumpFilter speed_filter;
 };
 

@@ -1,15 +1,18 @@
 // The display image and its lookup tables: the 1012 x 542 picture of palette indices shown at
 // client (2, 61) of the main window, its echo-only twin, the 8-bit beam store the painters read,
 // the per-pixel map of the current mode, the painted span of each row and the beam interpolation
-// weights. Tables are rebuilt when the mode or geometry changes (DisplayBusy set meanwhile) and
+// weights; also the colour sets and the per-ping working images (persistence, background
+// removal). Tables are rebuilt when the mode or geometry changes (DisplayBusy set meanwhile) and
 // read every ping; nothing here is reallocated after MakeProgram.
 #pragma once
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
+#include "imaging/color_tables.h"
 #include "platform/image8.h"
 
 namespace orvolt {
@@ -31,13 +34,14 @@ struct BeamBytes {
 };
 
 // Per image pixel (index y * kDisplayWidth + x): ray, beam and sample indices and the weights of
-// the previous, own and next beam. All 0 where nothing maps.
+// the previous, own and next beam. All 0 where nothing maps. The painter reads beam slots
+// beam .. beam + 2, so a mapped beam is at most kBeamSlots - 3; sample is 0..499.
 struct PixelMap {
   std::vector<int32_t> ray, beam, sample;
   std::vector<uint8_t> w1, w2, w3;
 };
 
-// First painted column and past-the-end column of each row; start == end paints nothing.
+// First painted column and past-the-end column of each row; start >= end paints nothing.
 struct RowSpans {
   std::array<int16_t, kDisplayHeight> start{}, end{};
 };
@@ -47,20 +51,69 @@ struct InterpolationTriple {
 };
 using InterpolationWeights = std::array<InterpolationTriple, 20>;
 
+// The painter's own form of PixelMap over the row spans it was made for. Each ping the painter
+// copies BeamBytes sample-major (sample i of slots 0..491 side by side, kPaintStride apart), so
+// that the previous, own and next beam of a pixel are three neighbouring bytes. Per span pixel in
+// row order: the offset of the previous beam's byte in that copy, and the weights w1, w2, w3 in
+// bytes 0..2 of a word. Remade from PixelMap by every table build and redraw; when the spans
+// differ from the ones it was made for, or PixelMap holds an entry outside BeamBytes, the plain
+// painter runs instead.
+inline constexpr int kPaintStride = kBeamSlots + 4;  // room for a 4-byte read at the last slot
+struct PaintTable {
+  std::vector<uint32_t> offset = std::vector<uint32_t>(kDisplayPixels);
+  std::vector<uint32_t> weights = std::vector<uint32_t>(kDisplayPixels);
+  std::vector<uint8_t> by_sample = std::vector<uint8_t>(size_t(kBeamSlotBytes) * kPaintStride);
+  RowSpans spans;
+  bool valid = false;
+};
+
+inline constexpr std::string_view kBuildingReferenceText = "Building Background Reference....";
+
 struct DisplayState {
+  DisplayState();
+
   Image8 image{kDisplayWidth, kDisplayHeight};  // DisplayImage, through the ImageColorTable
   Image8 echo{kDisplayWidth, kDisplayHeight};   // EchoCopy: echo values only, never grid pixels
   PixelMap pixel_map;
   RowSpans row_spans;
   InterpolationWeights interpolation{};
+  PaintTable paint_table;
   std::atomic<bool> display_busy{false};  // DisplayBusy: tables are being rebuilt
+
+  DrawingPalette drawing_palette;  // what index-coded drawing colours draw with
+  ImageColorTable image_colors;    // what every image of the display shows through
+
+  int profile_apex_shift = 0;  // ProfileApexShift X: columns the Profile apex sits right of 505
+
+  // Per-ping display processing.
+  std::vector<float> persistence = std::vector<float>(kDisplayPixels);      // PersistenceImage
+  std::vector<uint8_t> background = std::vector<uint8_t>(kDisplayPixels);   // BackgroundReference
+  std::vector<uint8_t> difference = std::vector<uint8_t>(kDisplayPixels);   // echo minus reference
+  std::vector<uint8_t> background_shown = std::vector<uint8_t>(kDisplayPixels);
+  float decay_step = 0.5f;  // DecayStep
+  bool remove_background = false;
+  bool building_reference = false;
+  std::string_view status_text;  // what the control panel shows about background removal
+
+  int progress_length = -1;  // bar length the progress box drew last
 };
+
+// The interpolation weights of the sub-ray positions: entry k is
+// (trunc(1.28 (95 - 5k)), trunc(1.28 x 105), trunc(1.28 x 5k)).
+void FillInterpolationWeights(DisplayState& display);
+
+// Remakes the paint table from PixelMap and RowSpans; table builders and RedrawDisplay call it.
+void PreparePaintTable(DisplayState& display);
+
+// Copies the image color table into the colour table of every image of the display.
+void AttachImageColors(DisplayState& display);
 
 // Fills the display image and the echo copy with 0 and zeroes the persistence image.
 void ClearDisplay(Program& program);
 // Clears and repaints the display image for the current mode and geometry (its grid).
 void RedrawDisplay(Program& program);
-// Puts the display image on the main window at (kDisplayLeft, kDisplayTop).
+// Puts the display image on the main window at (kDisplayLeft, kDisplayTop); waits for
+// DisplayBusy to clear first.
 void ShowDisplayImage(Program& program, Host& host);
 
 }  // namespace orvolt

@@ -1,12 +1,25 @@
-// Grids of every display mode, the image font text and the range label.
+// The range grid of every display mode, written into the display image with GridMark (128) so
+// that echo painting leaves it alone, or with 0 to erase it; and the large range label at the top
+// left of the main window, which also applies a changed range.
 #pragma once
+
+#include <cstdint>
+#include <string_view>
 
 namespace orvolt {
 
 struct Program;
 class Host;
 
+// Draws the grid of the current mode with 128 when Grid is on, 0 when it is off.
 void DrawGrid(Program& program);
+// The Sector grid: centre line, edges, rings and range labels.
+void DrawSectorGrid(Program& program);
+
+// The range label's text for the current range, offset, units and HalfRange.
+std::string_view RangeLabelText(const Program& program, char (&buffer)[32]);
+// Draws the range label; on a range change applies the new range (redraw, shot averaging restart,
+// geometry rebuild); then shows the display image.
 void DrawRangeLabel(Program& program, Host& host, bool force);
 
 }  // namespace orvolt

@@ -9,5 +9,6 @@ void ComputeApexShift(Program&) {}
 void PlotProfilePoints(Program&) {}
 void UpdateProfileWaterfall(Program&) {}
 void BuildProfileMode(Program&, Host&) {}
+void DrawProfileGrid(Program&) {}
 
 }  // namespace orvolt

@@ -1,7 +1,11 @@
 // The Profile display mode: its apex shift, profile points and waterfall.
 #pragma once
 
+#include <cstdint>
+
 namespace orvolt {
+
+inline constexpr uint8_t kProfileMark = 106;  // ProfileMark: a profile point on the echo image
 
 struct Program;
 class Host;
@@ -14,5 +18,7 @@ void PlotProfilePoints(Program& program);
 void UpdateProfileWaterfall(Program& program);
 // Builds the Profile mode tables (the sector map with the downward apex).
 void BuildProfileMode(Program& program, Host& host);
+// Draws the Profile grid (circular or rectangular) with the grid value.
+void DrawProfileGrid(Program& program);
 
 }  // namespace orvolt

@@ -1,12 +1,277 @@
 #include "imaging/sector_map.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "imaging/mode_geometry.h"
+#include "platform/device_context.h"
+#include "platform/host.h"
 #include "program.h"
 
 namespace orvolt {
 
-// Not built yet.
-void BuildSectorMap(Program&, Host&) {}
-void PaintSectorPing(Program&) {}
-void ShowModeProgress(Program&, Host&, bool, int, int) {}
+namespace {
+
+static_assert(sizeof(BeamBytes) == size_t(kBeamSlots) * kBeamSlotBytes, "BeamBytes must be one block");
+
+int Trunc(double v) { return int(std::trunc(v)); }
+
+void ClearPixelMap(PixelMap& map) {
+  for (auto* v : {&map.ray, &map.beam, &map.sample}) std::fill(v->begin(), v->end(), 0);
+  for (auto* v : {&map.w1, &map.w2, &map.w3}) std::fill(v->begin(), v->end(), uint8_t{0});
+}
+
+// One outline point: the column is held inside the image, a row outside it is not drawn.
+void PlotOutline(Image8& image, int x0, int y0, int shift, int r, float a) {
+  const int x = std::clamp(Trunc(x0 + r * std::sin(double(a)) + 0.5), 0, kDisplayWidth - 1);
+  const int y = Trunc(y0 + r * std::cos(double(a)) + 0.5 + shift);
+  if (y >= 0 && y < kDisplayHeight) image.Set(x, y, kGridMark);
+}
+
+// The outline of the fan in GridMark, then the painted span of each row strictly between its
+// left and right outline pixels (ComputeSectorSpans).
+void ComputeSectorSpans(Program& program, const SectorGeometry& g, int x0, int y0, int shift, int k) {
+  DisplayState& display = program.display;
+  ClearDisplay(program);
+  const float s = g.sector_deg;
+  auto plotted = [&](float a) {
+    return g.profile ? float(double(a) - kDisplayPi + g.tilt_deg * kDegreesToRadians) : a;
+  };
+  const float left = EdgeAngle(s, +1);
+  const float right = EdgeAngle(s, -1);
+  for (int i = 0; i < kSamplesPerRay; ++i) {
+    PlotOutline(display.image, x0, y0, shift, k + i, plotted(left));
+    PlotOutline(display.image, x0, y0, shift, k + i, plotted(right));
+  }
+  float a = right;
+  for (int step = 0; float(step) < s * 2 * 10; ++step) {
+    a += kArcStep;
+    PlotOutline(display.image, x0, y0, shift, k + kSamplesPerRay - 1, plotted(a));
+  }
+
+  RowSpans& spans = display.row_spans;
+  for (int y = 0; y < kDisplayHeight - 1; ++y) {
+    const uint8_t* row = display.image.Row(y);
+    int start = x0;
+    for (int x = 0; x < kDisplayWidth; ++x) {
+      if (row[x] >= kGridMark) {
+        start = x + 1 >= kDisplayWidth - 1 ? x0 : x + 1;
+        break;
+      }
+    }
+    int end = x0;
+    for (int x = kDisplayWidth - 1; x >= 1; --x) {
+      if (row[x] >= kGridMark) {
+        end = x;
+        break;
+      }
+    }
+    spans.start[size_t(y)] = int16_t(start);
+    spans.end[size_t(y)] = int16_t(end);
+  }
+  ClearDisplay(program);
+}
+
+}  // namespace
+
+SectorRays SectorRaysFor(float sector_deg, int beam_count) {
+  SectorRays rays;
+  const float t = sector_deg * 15 / float(beam_count);
+  int per_beam = int(std::trunc(t + 0.5f));
+  if (per_beam % 2 != 0) ++per_beam;
+  per_beam = std::min(per_beam, 20);
+  rays.per_beam = per_beam;
+  rays.count = per_beam * beam_count;
+  rays.weight_first = 10 - per_beam / 2;
+  return rays;
+}
+
+int ApexOffsetPixels(int range_offset_m, float range_m) {
+  return range_m > 0.0f ? int(std::trunc(float(range_offset_m * 500) / range_m)) : 0;
+}
+
+double SectorStartAngle(float sector_deg, int step_size) {
+  static constexpr double kHalfStep[3] = {0.125, 0.25, 0.5};
+  const double h = kHalfStep[std::clamp(step_size, 0, 2)];
+  return (-double(sector_deg) / 2 + h) * kDegreesToRadians - kDisplayHalfPi;
+}
+
+SectorGeometry CurrentSectorGeometry(const Program& program) {
+  SectorGeometry g;
+  g.sector_deg = program.geometry.sector_angle_deg;
+  g.beam_count = program.geometry.beam_count;
+  g.step_size = program.settings.step_size;
+  g.range_m = program.range.range;
+  g.range_offset_m = program.head.range_offset;
+  g.profile = program.modes.profile;
+  g.tilt_deg = program.settings.profile_tilt_angle;
+  g.apex_shift = program.display.profile_apex_shift;
+  return g;
+}
+
+void BuildSectorTables(Program& program, const SectorGeometry& g, Host* progress) {
+  DisplayState& display = program.display;
+  PixelMap& map = display.pixel_map;
+  ClearPixelMap(map);
+
+  // Every beam needs a zero margin slot on both sides in BeamBytes.
+  const int beams = std::clamp(g.beam_count, 1, kBeamSlots - 2);
+  const SectorRays rays = SectorRaysFor(g.sector_deg, beams);
+  double theta = SectorStartAngle(g.sector_deg, g.step_size);
+  if (g.profile) theta = theta - kDisplayPi - g.tilt_deg * kDegreesToRadians;
+  const int k = ApexOffsetPixels(g.range_offset_m, g.range_m);
+  const int x0 = g.profile ? kSectorApexX + g.apex_shift : kSectorApexX;
+  const int y0 = g.profile ? 0 : kSectorApexY;
+  const int shift = g.profile ? -k : k;
+  const double ray_step = double(g.sector_deg / float(rays.count)) * kDegreesToRadians;
+
+  for (int ray = 0; ray < rays.count; ++ray) {
+    if (progress != nullptr) ShowModeProgress(program, *progress, false, ray, rays.count - 1);
+    const double c = std::cos(theta), s = std::sin(theta);
+    const int beam = ray / rays.per_beam;
+    const InterpolationTriple& w =
+        display.interpolation[size_t(rays.weight_first + ray - beam * rays.per_beam)];
+    for (int i = 0; i < kSamplesPerRay; ++i) {
+      const int r = k + i;
+      const int x = Trunc(x0 + r * c + 0.5);
+      const int y = Trunc(y0 + r * s + 0.5 + shift);
+      if (x < 0 || x >= kDisplayWidth || y < 0 || y >= kDisplayHeight) continue;
+      const size_t at = size_t(y) * kDisplayWidth + size_t(x);
+      map.ray[at] = ray;
+      map.beam[at] = beam;
+      map.sample[at] = i;
+      map.w1[at] = uint8_t(w.previous);
+      map.w2[at] = uint8_t(w.own);
+      map.w3[at] = uint8_t(w.next);
+    }
+    theta = theta + ray_step;
+  }
+  ComputeSectorSpans(program, g, x0, y0, shift, k);
+  PreparePaintTable(display);
+}
+
+void BuildSectorMap(Program& program, Host& host) {
+  BuildSectorTables(program, CurrentSectorGeometry(program), &host);
+  RedrawDisplay(program);
+}
+
+void PaintSectorPingReference(Program& program) {
+  DisplayState& display = program.display;
+  const PixelMap& map = display.pixel_map;
+  const uint8_t* bytes = program.beam_bytes.slot[0].data();
+  for (int y = 0; y < kDisplayHeight - 1; ++y) {
+    uint8_t* image = display.image.Row(y);
+    uint8_t* echo = display.echo.Row(y);
+    const size_t row = size_t(y) * kDisplayWidth;
+    for (int x = display.row_spans.start[size_t(y)]; x < display.row_spans.end[size_t(y)]; ++x) {
+      const size_t at = row + size_t(x);
+      const uint8_t* own = bytes + size_t(map.beam[at] + 1) * kBeamSlotBytes + size_t(map.sample[at]);
+      const unsigned sum = unsigned(map.w1[at]) * own[-kBeamSlotBytes] + unsigned(map.w2[at]) * own[0] +
+                           unsigned(map.w3[at]) * own[kBeamSlotBytes];
+      const uint8_t value = uint8_t(std::min(sum >> 8, unsigned(kMaxEchoLevel)));
+      echo[x] = value;
+      if (image[x] != kGridMark) image[x] = value;
+    }
+  }
+}
+
+void PaintSectorPing(Program& program) {
+  DisplayState& display = program.display;
+  const PaintTable& table = display.paint_table;
+  if (!table.valid || table.spans.start != display.row_spans.start || table.spans.end != display.row_spans.end) {
+    PaintSectorPingReference(program);
+    return;
+  }
+  // Sample-major copy, in blocks that stay in the first-level cache.
+  uint8_t* by_sample = display.paint_table.by_sample.data();
+  constexpr int kBlock = 32;
+  for (int s0 = 0; s0 < kBeamSlotBytes; s0 += kBlock) {
+    const int s1 = std::min(s0 + kBlock, kBeamSlotBytes);
+    for (int b0 = 0; b0 < kBeamSlots; b0 += kBlock) {
+      const int b1 = std::min(b0 + kBlock, kBeamSlots);
+      for (int b = b0; b < b1; ++b) {
+        const uint8_t* slot = program.beam_bytes.slot[size_t(b)].data();
+        for (int s = s0; s < s1; ++s) by_sample[size_t(s) * kPaintStride + size_t(b)] = slot[s];
+      }
+    }
+  }
+  const uint32_t* entry = table.entry.data();
+  for (int y = 0; y < kDisplayHeight - 1; ++y) {
+    const int start = table.spans.start[size_t(y)], end = table.spans.end[size_t(y)];
+    if (start >= end) continue;
+    uint8_t* image = display.image.Row(y);
+    uint8_t* echo = display.echo.Row(y);
+    for (int x = start; x < end; ++x) {
+      const uint32_t e = *entry++;
+      const uint8_t* d = by_sample + (e & 0x3FFFFu);
+      const std::array<uint16_t, 3>& w = table.weights[e >> 18];
+      const unsigned sum = unsigned(w[0]) * d[0] + unsigned(w[1]) * d[1] + unsigned(w[2]) * d[2];
+      const uint8_t value = uint8_t(std::min(sum >> 8, unsigned(kMaxEchoLevel)));
+      echo[x] = value;
+      image[x] = image[x] == kGridMark ? kGridMark : value;
+    }
+  }
+}
+
+void ShowModeProgress(Program& program, Host& host, bool start, int step, int total) {
+  DisplayState& display = program.display;
+  // The box is placed in window coordinates: its centre is 505 across the outer frame and 310
+  // below the client top.
+  const Rect frame = host.WindowScreenRect(kMainWindow);
+  const Point origin = host.ClientOrigin(kMainWindow);
+  const int cx = 505 - (origin.x - frame.left);
+  const int cy = 310;
+  Surface& surface = host.WindowSurface(kMainWindow);
+  DeviceContext dc(surface, display.drawing_palette.colors);
+  dc.SelectFont(FontId::System);
+  const Rect box{cx - 147, cy - 35, cx + 153, cy + 40};
+
+  auto percent_at = [&](const char* text) {
+    const Size size = dc.TextExtent(text);
+    dc.TextOut(cx - size.width / 2 + 1, cy + 20 - size.height / 2, text);
+  };
+
+  if (start) {
+    dc.SetPen(Color::Index(123));
+    dc.SetBrush(Color::Index(122));
+    dc.Rectangle(box);
+    const int left = cx - 138, top = cy + 9, right = cx + 144, bottom = cy + 30;
+    dc.SetPen(Color::Index(121));
+    dc.MoveTo(left, bottom);
+    dc.LineTo(left, top);
+    dc.LineTo(right, top);
+    dc.SetPen(Color::Index(123));
+    dc.LineTo(right, bottom);
+    dc.LineTo(left, bottom);
+
+    static constexpr const char* kCaptions[5] = {"Loading Sector Mode ...", "Loading Linear Mode ...",
+                                                 "Loading Perspective Mode ...", "Loading Profile Mode ...",
+                                                 "Loading Beam Test Mode ..."};
+    const char* caption = kCaptions[std::clamp(int(program.settings.display_mode), 0, 4)];
+    dc.SetBkMode(BackgroundMode::Opaque);
+    dc.SetBkColor(Color::Index(122));
+    dc.SetTextColor(Color::Index(125));
+    dc.TextOut(cx - dc.TextExtent(caption).width / 2 + 4, cy - 20, caption);
+    dc.SetTextColor(Color::Index(123));
+    percent_at("0 %");
+    display.progress_length = 0;
+    host.Present(kMainWindow, box);
+    return;
+  }
+
+  if (total <= 0) return;
+  const int length = step * 280 / total;
+  if (length == display.progress_length) return;
+  display.progress_length = length;
+  dc.FillRect(Rect{cx - 137, cy + 10, cx - 137 + length, cy + 30}, Color::Index(124));
+  dc.FillRect(Rect{cx - 137 + length, cy + 10, cx + 143, cy + 30}, Color::Index(122));
+  char text[16];
+  std::snprintf(text, sizeof text, "%d %%", step * 100 / total);
+  dc.SetBkMode(BackgroundMode::Transparent);
+  dc.SetTextColor(Color::Index(123));
+  percent_at(text);
+  host.Present(kMainWindow, box);
+}
 
 }  // namespace orvolt

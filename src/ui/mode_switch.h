@@ -6,6 +6,8 @@ namespace orvolt {
 
 struct Program;
 
+// Builds the tables of the current display mode with DisplayBusy set, showing progress on
+// program.host (built quietly when there is none).
 void SwitchDisplayMode(Program& program);
 
 }  // namespace orvolt

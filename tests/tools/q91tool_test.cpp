@@ -7,33 +7,16 @@
 #include <sstream>
 #include <string>
 
+#include "support/command_run.h"
 #include "support/work_dir.h"
 
 namespace {
 
-struct ToolRun {
-  int status;
-  std::string out;
-  std::string err;
-};
+using ToolRun = orvolt::test::CommandRun;
 
 // Runs q91tool in the work directory with the given argument text.
 ToolRun Tool(const orvolt::test::WorkDir& dir, const std::string& args) {
-  const std::string err_path = dir.File("stderr.txt").string();
-  const std::string command =
-      "cd '" + dir.Path().string() + "' && '" + Q91TOOL_PATH + "' " + args + " 2>'" + err_path + "'";
-  ToolRun run{};
-  FILE* pipe = popen(command.c_str(), "r");
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
-  const int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::ifstream err(err_path);
-  std::stringstream text;
-  text << err.rdbuf();
-  run.err = text.str();
-  return run;
+  return orvolt::test::RunCommand(dir, Q91TOOL_PATH, args);
 }
 
 // The JSON object of one record in a dump: the text between its braces.

@@ -48,7 +48,9 @@ constexpr const char* kUsage =
     "usage: q91tool COMMAND [OPTIONS]\n"
     "  gen   write a simulated .Q91 file           (q91tool gen --help)\n"
     "  info  summarise a .Q91 file                 (q91tool info --help)\n"
-    "  dump  print every header field of records   (q91tool dump --help)\n";
+    "  dump  print every header field of records   (q91tool dump --help)\n"
+    "  convert  make .Q9P or .Q9B output files     (q91tool convert --help)\n"
+    "  render   write the display image as a PNG   (q91tool render --help)\n";
 
 }  // namespace
 
@@ -60,6 +62,8 @@ int main(int argc, char** argv) {
   if (!std::strcmp(command, "gen")) return q91tool::Gen(argc - 2, argv + 2);
   if (!std::strcmp(command, "info")) return q91tool::Info(argc - 2, argv + 2);
   if (!std::strcmp(command, "dump")) return q91tool::Dump(argc - 2, argv + 2);
+  if (!std::strcmp(command, "convert")) return q91tool::Convert(argc - 2, argv + 2);
+  if (!std::strcmp(command, "render")) return q91tool::Render(argc - 2, argv + 2);
   std::fprintf(stderr, "q91tool: unknown command '%s'\n", command);
   return q91tool::Usage(kUsage, 2);
 }

@@ -13,6 +13,8 @@ namespace q91tool {
 int Gen(int argc, char** argv);
 int Info(int argc, char** argv);
 int Dump(int argc, char** argv);
+int Convert(int argc, char** argv);
+int Render(int argc, char** argv);
 
 // One record as playback would see it.
 struct WalkedRecord {

@@ -1,0 +1,182 @@
+#include "acquisition/startup.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <thread>
+
+#include "beamforming/geometry.h"
+#include "datafiles/conversion.h"
+#include "datafiles/playback.h"
+#include "datafiles/playback_window.h"
+#include "imaging/color_tables.h"
+#include "imaging/display_image.h"
+#include "imaging/perspective_mode.h"
+#include "imaging/profile_display.h"
+#include "platform/clock.h"
+#include "platform/host.h"
+#include "program.h"
+#include "ui/main_window.h"
+#include "ui/run_mode.h"
+#include "ui/window_table.h"
+
+namespace orvolt {
+
+namespace {
+
+constexpr size_t kMaxCommandLine = 255;
+
+bool IsSwitch(const std::string& argument) {
+  return argument.size() == 2 && argument[0] == '/' &&
+         std::string_view("pPbB").find(argument[1]) != std::string_view::npos;
+}
+
+bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix) {
+  if (text.size() < suffix.size()) return false;
+  return std::equal(suffix.begin(), suffix.end(), text.end() - std::ptrdiff_t(suffix.size()),
+                    [](char a, char b) { return std::toupper(uint8_t(a)) == std::toupper(uint8_t(b)); });
+}
+
+bool IsSonarFile(const std::string& name) {
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char magic[3] = {};
+  const ssize_t n = ::read(fd, magic, sizeof magic);
+  ::close(fd);
+  return n == 3 && magic[0] == 'Q' && magic[1] == '9' && magic[2] == '1';
+}
+
+void ShowAuxiliaryWindows(Program& program, Host& host) {
+  const Settings& s = program.settings;
+  auto show = [&](WindowId id) {
+    host.ShowWindow(id);
+    host.RaiseWindow(id);
+  };
+  if (s.display_mode == DisplayMode::Profile && s.altitude_window) show(kAltitudeWindow);
+  if (s.diagnostics_window) show(kDiagnosticsWindow);
+  if (s.track_plotter_window) show(kTrackPlotterWindow);
+}
+
+void Dispatch(Program& program, Host& host, const Message& message) {
+  switch (message.window) {
+    case kMainWindow:
+      MainWindowProc(program, host, message);
+      break;
+    case kPlaybackWindow:
+      PlaybackWindowProc(program, host, message);
+      break;
+    default:
+      // The other windows' procedures come with their own modules; a close hides the window.
+      if (message.type == MessageType::Close) host.HideWindow(message.window);
+      break;
+  }
+}
+
+}  // namespace
+
+std::optional<CommandLine> ReadCommandLine(std::span<const std::string> arguments) {
+  CommandLine line;
+  size_t length = 0;
+  for (const std::string& argument : arguments) {
+    length += argument.size() + 1;
+    if (IsSwitch(argument)) {
+      const char c = char(std::tolower(uint8_t(argument[1])));
+      line.conversion = c == 'p' ? ConversionSwitch::ProfilePoints : ConversionSwitch::Beams;
+      continue;
+    }
+    if (!line.file_name.empty()) line.file_name += ' ';
+    line.file_name += argument;
+  }
+  if (length == 0 || length - 1 > kMaxCommandLine) return std::nullopt;
+  while (!line.file_name.empty() && line.file_name.back() == ' ') line.file_name.pop_back();
+  const size_t slash = line.file_name.rfind('/');
+  const std::string_view last = std::string_view(line.file_name).substr(slash == std::string::npos ? 0 : slash + 1);
+  if (last.find('.') == std::string_view::npos) line.file_name += ".Q91";
+  return line;
+}
+
+bool ParseCommandLine(Program& program, const CommandLine& command_line) {
+  const std::string& name = command_line.file_name;
+  if (!EndsWithIgnoringCase(name, ".Q91") || !IsSonarFile(name)) return false;
+  program.playback.command_line_file = name;
+  program.playback.command_line_playback = true;
+
+  if (command_line.conversion != ConversionSwitch::None) {
+    const int kind =
+        command_line.conversion == ConversionSwitch::ProfilePoints ? kProfilePointOutput : kBeamOutput;
+    // A failure to create the output file is not reported: the file plays without output.
+    if (CreateOutputFile(program, kind, OutputFileName(name, kind))) ApplyOutputModes(program, kind);
+  }
+  program.settings.run_mode = RunMode::File;
+  return true;
+}
+
+int StartUp(Program& program, Host& host, std::span<const std::string> arguments) {
+  program.host = &host;
+  for (const WindowTableEntry& entry : WindowTable()) {
+    host.CreateWindow(entry.id, entry.definition);
+    if (entry.id == kMainWindow) CreateMainWindow(program, host);
+  }
+  PlacePlaybackWindow(host);
+
+  const SystemMetrics metrics = host.Metrics();
+  program.run.screen_width = metrics.screen.width;
+  program.run.screen_height = metrics.screen.height;
+  program.run.display_scale = 1.0f;
+
+  FillInterpolationWeights(program.display);
+  PrecomputeViewAngles(program.modes.view);
+  program.beam_bytes = {};
+  SelectColorTable(program, host);
+  host.ShowWindow(kMainWindow);
+  ComputeApexShift(program);
+  RedrawDisplay(program);
+  ShowDisplayImage(program, host);
+
+  if (const auto line = ReadCommandLine(arguments)) {
+    if (!ParseCommandLine(program, *line)) {
+      // A bad command line closes the program at once.
+      host.PostMessage(Message{MessageType::Close, kMainWindow});
+      return RunLoop(program, host);
+    }
+  }
+
+  UpdateRunMode(program, host);
+  ShowAuxiliaryWindows(program, host);
+  program.geometry.last_frequency_khz = -1;
+  const bool file_mode = program.settings.run_mode == RunMode::File;
+  UpdateGeometry(program, file_mode ? program.file.frequency_khz : program.head.frequency_khz);
+
+  host.SetFocus(kMainWindow);
+  program.run.startup_complete = true;
+  return RunLoop(program, host);
+}
+
+int RunLoop(Program& program, Host& host) {
+  for (;;) {
+    if (program.settings.run_mode == RunMode::Head) {
+      const Message message = host.WaitMessage();
+      if (message.type == MessageType::Quit) return message.param;
+      Dispatch(program, host, message);
+      continue;
+    }
+    if (const auto message = host.TakeMessage()) {
+      if (message->type == MessageType::Quit) return message->param;
+      Dispatch(program, host, *message);
+    } else if (program.run.hold) {
+      SleepMilliseconds(50);
+    } else if (program.playback.open) {
+      PlaybackStep(program, host);
+      if (program.settings.playback_delay > 0) SleepMilliseconds(program.settings.playback_delay);
+    } else {
+      // Nothing to do until a message comes: wait for it rather than spin.
+      const Message next = host.WaitMessage();
+      if (next.type == MessageType::Quit) return next.param;
+      Dispatch(program, host, next);
+    }
+  }
+}
+
+}  // namespace orvolt

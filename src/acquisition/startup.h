@@ -1,0 +1,50 @@
+// The process entry: start-up in its fixed order, the command line, and the message loop in
+// its two forms (waiting in Head mode, stepping playback between messages in File mode).
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace orvolt {
+
+struct Program;
+class Host;
+
+struct RunState {
+  bool hold = false;              // the HOLD button: playback steps stop
+  bool startup_complete = false;  // geometry rebuilds on range changes wait for it
+  int screen_width = 0;
+  int screen_height = 0;
+  float display_scale = 1.0f;
+  // Batch conversion (q91tool convert): no output socket, and the settings file is read but
+  // never rewritten, so parallel conversions neither send nor race on it.
+  bool batch = false;
+};
+
+enum class ConversionSwitch { None, ProfilePoints, Beams };
+
+struct CommandLine {
+  std::string file_name;  // with ".Q91" appended when the last component has no extension
+  ConversionSwitch conversion = ConversionSwitch::None;
+};
+
+// The command line as the program reads it: a separate argument "/p", "/P", "/b" or "/B" is the
+// switch; every other argument is part of the file name, arguments joined by one blank. Empty
+// when there is nothing to play (no arguments, or more than 255 characters).
+std::optional<CommandLine> ReadCommandLine(std::span<const std::string> arguments);
+
+// Checks the named file and prepares command-line playback and its output file. Returns false
+// when the program must close at once (the name does not end in .Q91, the file cannot be read
+// or is not a sonar file).
+bool ParseCommandLine(Program& program, const CommandLine& command_line);
+
+// Runs the program: creates the windows, loads the settings, prepares the display, applies the
+// command line and the run mode, and runs the message loop. Returns the loop's exit code.
+int StartUp(Program& program, Host& host, std::span<const std::string> arguments);
+
+// The message loop; returns the quit message's exit code.
+int RunLoop(Program& program, Host& host);
+
+}  // namespace orvolt

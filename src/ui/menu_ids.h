@@ -1,0 +1,19 @@
+// Menu command ids of the ORVOLT menu that code refers to by name. (The ranges that encode
+// values live with their owners: color tables, Beams and Sector Size.)
+#pragma once
+
+namespace orvolt {
+
+inline constexpr int kMenuDataFromHead = 1;
+inline constexpr int kMenuDataFromFile = 2;
+inline constexpr int kMenuPlayback = 10;
+inline constexpr int kMenuConvertToQ9P = 11;
+inline constexpr int kMenuConvertToQ9B = 12;
+inline constexpr int kMenuRecordStart = 15;
+inline constexpr int kMenuCopyStart = 16;
+inline constexpr int kMenuExit = 18;
+inline constexpr int kMenuXdcrUp = 200;
+inline constexpr int kMenuXdcrDown = 201;
+inline constexpr int kMenuModeFirst = 400;
+
+}  // namespace orvolt

@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include "acquisition/indicators.h"
+#include "imaging/color_tables.h"
+#include "platform/headless_host.h"
+#include "program.h"
+#include "ui/window_table.h"
+
+namespace orvolt {
+namespace {
+
+class IndicatorsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    program_ = MakeProgram();
+    for (const WindowTableEntry& entry : WindowTable()) host_.CreateWindow(entry.id, entry.definition);
+    SelectColorTable(*program_, host_);
+  }
+  // Pixels of the drawing palette's entry in the rectangle, as the screen shows them.
+  int Count(const Rect& r, uint8_t index) {
+    const Surface screen = host_.Screen(kMainWindow);
+    const Rgb colour = program_->display.drawing_palette.colors[index];
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x) n += screen.At(x, y) == colour;
+    return n;
+  }
+  HeadlessHost host_;
+  std::unique_ptr<Program> program_;
+};
+
+TEST_F(IndicatorsTest, ActivityMarkBlinksWithValidPingsAndOnlyClearsForInvalidOnes) {
+  const Rect mark{181, 700, 200, 740};
+  ToggleActivity(*program_, host_, true);
+  EXPECT_GT(Count(mark, 123), 0);
+  ToggleActivity(*program_, host_, true);
+  EXPECT_EQ(Count(mark, 123), 0);
+  for (int i = 0; i < 3; ++i) {
+    ToggleActivity(*program_, host_, false);
+    EXPECT_EQ(Count(mark, 123), 0);
+  }
+}
+
+TEST_F(IndicatorsTest, NoConnectionFlashesAndAConnectionClearsIt) {
+  const Rect box{205, 698, 305, 720};
+  ShowConnectionStatus(*program_, host_, true);
+  EXPECT_GT(Count(box, 127), 0);
+  EXPECT_GT(Count(box, 123), 0);  // the text
+  ShowConnectionStatus(*program_, host_, true);
+  EXPECT_EQ(Count(box, 127), 0);
+  ShowConnectionStatus(*program_, host_, true);
+  ShowConnectionStatus(*program_, host_, false);
+  EXPECT_EQ(Count(box, 127), 0);
+  EXPECT_EQ(Count(box, 123), 0);
+}
+
+}  // namespace
+}  // namespace orvolt

@@ -1,0 +1,118 @@
+// Data files and a File-mode program for the playback, conversion and Playback window tests:
+// records of simulated pings whose time stamp's seconds field is the record's number, so the
+// record a step read shows in program.file.seconds whatever the pipeline does with the ping.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "datafiles/playback.h"
+#include "imaging/color_tables.h"
+#include "platform/byte_order.h"
+#include "platform/headless_host.h"
+#include "program.h"
+#include "scene/scene.h"
+#include "support/work_dir.h"
+#include "ui/settings_file.h"
+#include "ui/window_table.h"
+
+namespace orvolt::test {
+
+using Bytes = std::vector<uint8_t>;
+
+inline Bytes MakeRecord(uint8_t type, int number) {
+  const DataTypeInfo* info = FindDataType(type);
+  scene::HeadSetup head;
+  head.data_type = type;
+  scene::Scene sea;
+  sea.seabed_depth_m = 12.0;
+  sea.seed = uint64_t(number) + 1;
+  std::array<uint8_t, kMaxPingBufferSize> ping{};
+  const size_t size = scene::SimulatePingBuffer(sea, head, uint64_t(number), ping);
+  RecordValues values;
+  values.time.second = number;
+  values.pulse_length_us = 180;
+  values.frequency_khz = 260;
+  values.display_gain = 20;
+  std::array<uint8_t, kMaxRecordSize> out{};
+  const size_t n = BuildRecord(values, info->record_size_code, ping.data(), size, out);
+  return Bytes(out.begin(), out.begin() + long(n));
+}
+
+// A bitmap frame of width x height pixels whose pixel bytes are all fill.
+inline Bytes MakeFrame(uint32_t width, uint32_t height, uint8_t fill) {
+  const uint32_t image = width * height * 3;
+  Bytes f(image + kFrameHeaderSize, fill);
+  std::fill(f.begin(), f.begin() + kFrameHeaderSize, uint8_t(0));
+  f[0] = 'B';
+  f[1] = 'M';
+  StoreLE32(f.data() + 2, image + kFrameHeaderSize);
+  StoreLE32(f.data() + 10, kFrameHeaderSize);
+  StoreLE32(f.data() + 14, 40);
+  StoreLE32(f.data() + 18, width);
+  StoreLE32(f.data() + 22, height);
+  return f;
+}
+
+inline Bytes Join(const std::vector<Bytes>& parts) {
+  Bytes all;
+  for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+inline std::vector<Bytes> Records(uint8_t type, int count) {
+  std::vector<Bytes> records;
+  for (int i = 0; i < count; ++i) records.push_back(MakeRecord(type, i));
+  return records;
+}
+
+inline void WriteFile(const std::filesystem::path& path, const Bytes& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+  std::fclose(f);
+}
+
+class PlaybackFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    program_ = MakeProgram();
+    program_->host = &host_;
+    for (const WindowTableEntry& entry : WindowTable()) host_.CreateWindow(entry.id, entry.definition);
+    program_->settings_file = SettingsFileLocationFor(dir_.Path().string());
+    LoadDefaults(*program_);
+    LoadSettings(*program_);
+    program_->settings.run_mode = RunMode::File;
+    SelectColorTable(*program_, host_);
+  }
+  void TearDown() override { ClosePlayback(*program_); }
+
+  std::string Path(const std::string& name) const { return dir_.File(name).string(); }
+  std::string Write(const std::string& name, const Bytes& bytes) {
+    WriteFile(dir_.File(name), bytes);
+    return Path(name);
+  }
+  void Open(const std::string& path) {
+    host_.QueueFileAnswer({path});
+    OpenForPlayback(*program_, host_);
+  }
+  void Step(int n = 1) {
+    for (int i = 0; i < n; ++i) PlaybackStep(*program_, host_);
+  }
+  std::vector<std::string> MessageTexts() const {
+    std::vector<std::string> texts;
+    for (const RecordedMessage& m : host_.messages) texts.push_back(m.text);
+    return texts;
+  }
+  std::string LastTitle() const { return host_.titles.empty() ? "" : host_.titles.back().second; }
+  uint64_t Played() const { return program_->playback.records_played; }
+
+  WorkDir dir_;
+  HeadlessHost host_;
+  std::unique_ptr<Program> program_;
+};
+
+}  // namespace orvolt::test

@@ -1,0 +1,238 @@
+// The program end to end: a simulated file played from the command line, in this process
+// through the headless host and as the real desktop program offscreen, with its output files
+// and the datagrams it sends to a loopback receiver.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "acquisition/startup.h"
+#include "platform/headless_host.h"
+#include "program.h"
+#include "support/command_run.h"
+#include "support/file_bytes.h"
+#include "support/work_dir.h"
+#include "ui/settings_file.h"
+
+namespace orvolt {
+namespace {
+
+// Collects every datagram sent to 127.0.0.3 on a port of its own until it is stopped.
+class LoopbackReceiver {
+ public:
+  LoopbackReceiver() {
+    fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const int size = 8 << 20;
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(0x7F000003);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { Receive(); });
+  }
+  ~LoopbackReceiver() {
+    Stop();
+    ::close(fd_);
+  }
+  int Port() const { return port_; }
+  // Stops after the datagrams already on their way have arrived.
+  std::vector<std::string> Stop() {
+    if (thread_.joinable()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      stop_ = true;
+      thread_.join();
+    }
+    return datagrams_;
+  }
+
+ private:
+  void Receive() {
+    std::vector<char> buffer(1 << 17);
+    while (!stop_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 20) <= 0) continue;
+      const ssize_t n = ::recv(fd_, buffer.data(), buffer.size(), 0);
+      if (n >= 0) datagrams_.emplace_back(buffer.data(), size_t(n));
+    }
+  }
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  std::vector<std::string> datagrams_;
+};
+
+test::WorkDirOptions Options(const LoopbackReceiver& receiver, const std::string& more = "") {
+  test::WorkDirOptions options;
+  options.extra_settings = "RemotePort_Output1=" + std::to_string(receiver.Port()) + "\n" + more;
+  return options;
+}
+
+void Generate(const test::WorkDir& dir, const std::string& name, const std::string& options) {
+  const auto run = test::RunCommand(dir, Q91TOOL_PATH,
+                                    "gen -o " + name + " --seabed 18 --target 10,12,90 " +
+                                        "--start 2026-12-22T08:00:00 --ping-period 100 " + options);
+  ASSERT_EQ(run.status, 0) << run.err;
+}
+
+// The program as `orvolt ARGS...` starts it, in this process on the headless host.
+int RunInProcess(const test::WorkDir& dir, const std::vector<std::string>& arguments) {
+  auto program = MakeProgram();
+  program->settings_file = SettingsFileLocationFor(dir.Path().string());
+  HeadlessHost host;
+  return StartUp(*program, host, arguments);
+}
+
+uint32_t BigEndian(const std::string& bytes, size_t at, int length) {
+  uint32_t value = 0;
+  for (int i = 0; i < length; ++i) value = (value << 8) | uint8_t(bytes[at + size_t(i)]);
+  return value;
+}
+
+// Splits an output file into its records by the length field of each header.
+std::vector<std::string> Records(const std::string& file, bool beams) {
+  std::vector<std::string> records;
+  for (size_t at = 0; at + 8 <= file.size();) {
+    const size_t length = beams ? BigEndian(file, at + 4, 3) : BigEndian(file, at + 4, 2);
+    if (length < 256 || at + length > file.size()) break;
+    records.push_back(file.substr(at, length));
+    at += length;
+  }
+  return records;
+}
+
+// The time text and hundredths of record i of a file made with --ping-period 100 from 08:00:00.
+std::string TimeOf(int i) {
+  const int seconds = (i / 10) % 60;
+  return "08:00:" + std::string(1, char('0' + seconds / 10)) + char('0' + seconds % 10) + '\0';
+}
+
+TEST(CommandLinePlayback, ProfilePointSwitchWritesOneRecordAndOneDatagramPerPingThenCloses) {
+  LoopbackReceiver receiver;
+  test::WorkDir dir(Options(receiver));
+  Generate(dir, "survey.Q91", "--pings 12 --range-index 5");
+  ASSERT_EQ(RunInProcess(dir, {dir.File("survey.Q91").string(), "/p"}), 0);
+  const std::vector<std::string> datagrams = receiver.Stop();
+
+  const std::string file = test::ReadBytes(dir.File("survey.Q9P"));
+  const std::vector<std::string> records = Records(file, false);
+  ASSERT_EQ(records.size(), 12u);
+  size_t total = 0;
+  for (size_t i = 0; i < records.size(); ++i) {
+    SCOPED_TRACE(i);
+    const std::string& r = records[i];
+    total += r.size();
+    EXPECT_EQ(r.substr(0, 4), std::string("Q9P\x03", 4));
+    const uint32_t nbeams = BigEndian(r, 70, 2);
+    EXPECT_EQ(r.size(), 256 + 2 * nbeams);
+    EXPECT_EQ(BigEndian(r, 72, 2), 500u);  // nsamp of 0x55 data
+    EXPECT_EQ(r.substr(8, 12), std::string("22-DEC-2026\0", 12));
+    EXPECT_EQ(r.substr(20, 9), TimeOf(int(i)));
+    EXPECT_EQ(BigEndian(r, 93, 4), i + 1);  // the ping counter
+    EXPECT_EQ(BigEndian(r, 79, 2), 30u);    // the recorded range
+    // Every ping was formed from its own samples, the first included: the seabed gives points
+    // across most of the fan.
+    int points = 0;
+    for (uint32_t k = 0; k < nbeams; ++k) points += BigEndian(r, 256 + 2 * k, 2) != 0;
+    EXPECT_GT(points, int(nbeams) / 5);
+  }
+  EXPECT_EQ(total, file.size());
+  // The datagrams are the same records, byte for byte (latency is 0 in playback).
+  EXPECT_EQ(datagrams, records);
+}
+
+TEST(CommandLinePlayback, BeamSwitchWrites120BeamsOver120Degrees) {
+  LoopbackReceiver receiver;
+  test::WorkDir dir(Options(receiver, "Beams=0\nSectorSize=1\n"));
+  Generate(dir, "survey.Q91", "--pings 5");
+  ASSERT_EQ(RunInProcess(dir, {dir.File("survey.Q91").string(), "/b"}), 0);
+  const std::vector<std::string> datagrams = receiver.Stop();
+
+  const std::vector<std::string> records = Records(test::ReadBytes(dir.File("survey.Q9B")), true);
+  ASSERT_EQ(records.size(), 5u);
+  for (const std::string& r : records) {
+    EXPECT_EQ(r.substr(0, 4), std::string("Q9B\x02", 4));
+    EXPECT_EQ(BigEndian(r, 70, 2), 120u);
+    EXPECT_EQ(BigEndian(r, 74, 2), 120u);
+    EXPECT_EQ(r.size(), 256u + 120u * 500u);
+  }
+  EXPECT_EQ(datagrams, records);
+}
+
+TEST(CommandLinePlayback, SendsAStatusDatagramForEveryValidPingAndNoneForAnInvalidOne) {
+  LoopbackReceiver receiver;
+  test::WorkDir dir(Options(receiver, "DataOutputType=0\n"));
+  Generate(dir, "survey.Q91", "--pings 8");
+  // Break the ping terminator of the fourth record: it fails its decode.
+  std::string bytes = test::ReadBytes(dir.File("survey.Q91"));
+  const size_t record = bytes.size() / 8;
+  bytes[3 * record + kRecordHeadSize + 8013 - 1] = 0;
+  test::WriteBytes(dir.File("survey.Q91"), bytes);
+
+  ASSERT_EQ(RunInProcess(dir, {dir.File("survey.Q91").string()}), 0);
+  const std::vector<std::string> datagrams = receiver.Stop();
+  ASSERT_EQ(datagrams.size(), 7u);
+  for (const std::string& d : datagrams) EXPECT_EQ(d, std::string("Q9Z") + std::string(29, '\0'));
+}
+
+TEST(CommandLinePlayback, ABadCommandLineClosesTheProgramAtOnce) {
+  test::WorkDir dir;
+  test::WriteBytes(dir.File("survey.txt"), "Q91");
+  EXPECT_EQ(RunInProcess(dir, {dir.File("survey.txt").string(), "/p"}), 0);
+  EXPECT_EQ(RunInProcess(dir, {dir.File("missing").string()}), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("survey.Q9P")));
+}
+
+#if !defined(__SANITIZE_THREAD__)
+// The desktop program itself, without a display, and the batch tool: the same files, byte for byte.
+TEST(CommandLinePlayback, DesktopProgramOffscreenAndBatchToolWriteTheSameFiles) {
+  LoopbackReceiver receiver;
+  test::WorkDir dir(Options(receiver));
+  Generate(dir, "a.Q91", "--pings 6 --type 56");
+  Generate(dir, "b.Q91", "--pings 4 --seed 7");
+  const std::string environment =
+      "QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR='" + dir.Path().string() + "' ASAN_OPTIONS=detect_leaks=0";
+  for (const char* kind : {"p", "b"}) {
+    SCOPED_TRACE(kind);
+    const std::string extension = kind == std::string("p") ? ".Q9P" : ".Q9B";
+    for (const char* name : {"a", "b"}) {
+      const auto run = test::RunCommand(dir, ORVOLT_PATH, std::string(name) + ".Q91 /" + kind, environment);
+      ASSERT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(run.err, "");
+      std::filesystem::rename(dir.File(name + extension), dir.File(std::string(name) + "-desktop" + extension));
+    }
+    const auto convert = test::RunCommand(dir, Q91TOOL_PATH, std::string("convert -j 2 --kind ") + kind + " a.Q91 b.Q91");
+    ASSERT_EQ(convert.status, 0) << convert.err;
+    for (const char* name : {"a", "b"}) {
+      const std::string batch = test::ReadBytes(dir.File(name + extension));
+      EXPECT_FALSE(batch.empty());
+      EXPECT_EQ(batch, test::ReadBytes(dir.File(std::string(name) + "-desktop" + extension))) << name;
+    }
+  }
+}
+#endif
+
+TEST(BatchConversion, ReportsFilesItCannotConvert) {
+  test::WorkDir dir;
+  test::WriteBytes(dir.File("bad.Q91"), "XYZ");
+  const auto run = test::RunCommand(dir, Q91TOOL_PATH, "convert --kind p bad.Q91");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("bad.Q91"), std::string::npos) << run.err;
+  EXPECT_NE(test::RunCommand(dir, Q91TOOL_PATH, "convert --kind x bad.Q91").status, 0);
+}
+
+}  // namespace
+}  // namespace orvolt

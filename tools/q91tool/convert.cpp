@@ -1,0 +1,136 @@
+// q91tool convert: the command-line conversion of the program (orvolt FILE /p or /b), run
+// headless, for many files at once.
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "acquisition/startup.h"
+#include "args.h"
+#include "platform/headless_host.h"
+#include "program.h"
+#include "q91tool.h"
+
+namespace q91tool {
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: q91tool convert --kind p|b [-j N] FILE.Q91...\n"
+    "  Plays each file once through the program's own pipeline, as `orvolt FILE /p` (or /b)\n"
+    "  does, and writes FILE.Q9P (profile points) or FILE.Q9B (beams) beside it. Settings come\n"
+    "  from Orvolt.INI in the current directory (defaults without one); nothing is sent to the\n"
+    "  network and the settings file is not rewritten.\n"
+    "  --kind p|b  profile point or beam output\n"
+    "  -j N        convert up to N files at the same time (default 1)\n";
+
+struct Job {
+  std::string path;
+  std::atomic<uint64_t> position{0};
+  std::atomic<uint64_t> size{0};
+  std::atomic<bool> done{false};
+  int exit_code = 0;
+  bool converted = false;
+};
+
+// The headless host, reporting how far the file has played each time the loop looks for a
+// message (on the converting thread, so the program state is read where it is changed).
+class ConversionHost final : public orvolt::HeadlessHost {
+ public:
+  ConversionHost(const orvolt::Program& program, Job& job) : program_(program), job_(job) {}
+  std::optional<orvolt::Message> TakeMessage() override {
+    job_.position.store(program_.playback.position, std::memory_order_relaxed);
+    job_.size.store(program_.playback.size, std::memory_order_relaxed);
+    return HeadlessHost::TakeMessage();
+  }
+
+ private:
+  const orvolt::Program& program_;
+  Job& job_;
+};
+
+void Convert(Job& job, const std::string& kind_switch) {
+  auto program = orvolt::MakeProgram();
+  program->run.batch = true;
+  ConversionHost host(*program, job);
+  const std::vector<std::string> arguments = {job.path, kind_switch};
+  job.exit_code = orvolt::StartUp(*program, host, arguments);
+  job.converted = program->playback.command_line_playback;
+  job.done.store(true);
+}
+
+void DrawProgress(const std::vector<std::unique_ptr<Job>>& jobs) {
+  double fraction = 0.0;
+  size_t done = 0;
+  for (const auto& job : jobs) {
+    const uint64_t size = job->size.load(std::memory_order_relaxed);
+    if (job->done.load()) {
+      ++done;
+      fraction += 1.0;
+    } else if (size > 0) {
+      fraction += double(job->position.load(std::memory_order_relaxed)) / double(size);
+    }
+  }
+  fraction /= double(jobs.size());
+  constexpr int kWidth = 40;
+  const int filled = int(fraction * kWidth);
+  std::fprintf(stderr, "\r[%.*s%*s] %3d%%  %zu/%zu files", filled, "########################################",
+               kWidth - filled, "", int(fraction * 100.0), done, jobs.size());
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+int Convert(int argc, char** argv) {
+  const Args args(argc, argv, {"help"});
+  if (args.Has("help")) return Usage(kUsage, 0);
+  if (!args.Error().empty() || !args.Unknown({"kind", "j", "help"}).empty()) return Usage(kUsage, 2);
+  const std::string kind = args.Get("kind").value_or("");
+  if (kind != "p" && kind != "b") return Usage(kUsage, 2);
+  long parallel = 1;
+  if (args.Has("j") && !ParseInt(*args.Get("j"), 1, 256, parallel)) return Usage(kUsage, 2);
+  if (args.Positional().empty()) return Usage(kUsage, 2);
+
+  std::vector<std::unique_ptr<Job>> jobs;
+  for (const std::string& path : args.Positional()) {
+    jobs.push_back(std::make_unique<Job>());
+    jobs.back()->path = path;
+  }
+  const std::string kind_switch = "/" + kind;
+  std::atomic<size_t> next{0};
+  std::vector<std::thread> workers;
+  for (long w = 0; w < std::min<long>(parallel, long(jobs.size())); ++w)
+    workers.emplace_back([&] {
+      for (size_t i; (i = next.fetch_add(1)) < jobs.size();) Convert(*jobs[i], kind_switch);
+    });
+
+  const bool progress = ::isatty(STDERR_FILENO) != 0;
+  auto all_done = [&] {
+    for (const auto& job : jobs)
+      if (!job->done.load()) return false;
+    return true;
+  };
+  while (progress && !all_done()) {
+    DrawProgress(jobs);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  for (std::thread& worker : workers) worker.join();
+  if (progress) {
+    DrawProgress(jobs);
+    std::fputc('\n', stderr);
+  }
+
+  int failures = 0;
+  for (const auto& job : jobs) {
+    if (job->converted && job->exit_code == 0) continue;
+    std::fprintf(stderr, "q91tool convert: %s: not converted (not a readable .Q91 sonar data file)\n",
+                 job->path.c_str());
+    ++failures;
+  }
+  return failures == 0 ? 0 : 1;
+}
+
+}  // namespace q91tool
