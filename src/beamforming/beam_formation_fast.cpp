@@ -77,7 +77,6 @@ const VectorKernelTable& ProgramVectorKernels(const Program& program) {
   return *program.signal.workspace->kernels;
 }
 
-static int StopAt() { static int v = getenv("SPEED_STOP") ? atoi(getenv("SPEED_STOP")) : 99; return v; }
 void ProcessPing(Program& program) {
   using namespace stages;
   SignalChain& chain = program.signal;
@@ -90,14 +89,10 @@ void ProcessPing(Program& program) {
   auto first_pass = [&](int group) { DemodulateElementGroup(program, group, DemodulatorPass::Raw); };
   auto compress = [&](int e) { CompressElementRow(program, e); };
   auto second_pass = [&](int group) { DemodulateElementGroup(program, group, DemodulatorPass::Log); };
-  if (StopAt() == 0) return;
   pool.Run(kElementCount / 8, first_pass);
-  if (StopAt() == 1) return;
   pool.Run(kElementCount, compress);
-  if (StopAt() == 2) return;
   pool.Run(kElementCount / 8, second_pass);
   BuildSteering(program);
-  if (StopAt() == 3) return;
 
   const int nbeams = setup.nbeams;
   const SteeringTable& table = chain.steering.table;
@@ -127,7 +122,6 @@ void ProcessPing(Program& program) {
   // Every operation on a row is done by the task that owns the row, in the reference's order:
   // zero, add the values and subtract the ghosts beam by beam. The ghosts read the averaging sum
   // of other rows, so the averaging step waits until every row is formed.
-  if (StopAt() == 4) return;
   PrepareAveraging(program);
   ShotAverage& avg = chain.shot_average;
   const FinishConstants k{setup.nsamp, setup.plan.clamp_upper, program.settings.gain_equalization,
@@ -172,7 +166,6 @@ void ProcessPing(Program& program) {
     }
   };
   pool.Run((nbeams + row_chunk - 1) / row_chunk, rows);
-  if (StopAt() == 5) return;
   auto finish = [&](int t) {
     for (int i = t * row_chunk, end = std::min(i + row_chunk, nbeams); i < end; ++i)
       kernels.finish_row(image.row[size_t(i)].data(), avg.sum.row[size_t(i)].data(),
@@ -180,7 +173,6 @@ void ProcessPing(Program& program) {
   };
   pool.Run((nbeams + row_chunk - 1) / row_chunk, finish);
   FinishAveraging(program);
-  if (StopAt() == 6) return;
   DetectProfilePoints(program);
 }
 

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstdio>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "imaging/mode_geometry.h"
 #include "platform/device_context.h"
 #include "platform/host.h"
@@ -176,41 +180,126 @@ void PaintSectorPingReference(Program& program) {
   }
 }
 
+namespace {
+
+// BeamBytes sample-major: slots b0..b1-1, samples s0..s1-1.
+void CopyBySampleBlock(const BeamBytes& bytes, uint8_t* by_sample, int b0, int b1, int s0, int s1) {
+  for (int b = b0; b < b1; ++b) {
+    const uint8_t* slot = bytes.slot[size_t(b)].data();
+    for (int s = s0; s < s1; ++s) by_sample[size_t(s) * kPaintStride + size_t(b)] = slot[s];
+  }
+}
+
+void CopyBySample(const BeamBytes& bytes, uint8_t* by_sample) {
+#if defined(__x86_64__)
+  // 16 x 16 byte blocks transposed in registers by four rounds of interleaving.
+  constexpr int kFullSlots = kBeamSlots / 16 * 16, kFullSamples = kBeamSlotBytes / 16 * 16;
+  for (int b0 = 0; b0 < kFullSlots; b0 += 16) {
+    for (int s0 = 0; s0 < kFullSamples; s0 += 16) {
+      __m128i r[16], a[16], c[16], d[16];
+      for (int i = 0; i < 16; ++i)
+        r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.slot[size_t(b0 + i)].data() + s0));
+      for (int k = 0; k < 8; ++k) {
+        a[k] = _mm_unpacklo_epi8(r[2 * k], r[2 * k + 1]);
+        a[k + 8] = _mm_unpackhi_epi8(r[2 * k], r[2 * k + 1]);
+      }
+      for (int h = 0; h < 2; ++h) {
+        for (int k = 0; k < 4; ++k) {
+          c[h * 8 + k] = _mm_unpacklo_epi16(a[h * 8 + 2 * k], a[h * 8 + 2 * k + 1]);
+          c[h * 8 + k + 4] = _mm_unpackhi_epi16(a[h * 8 + 2 * k], a[h * 8 + 2 * k + 1]);
+        }
+      }
+      for (int g = 0; g < 16; g += 4) {
+        for (int k = 0; k < 2; ++k) {
+          d[g + k] = _mm_unpacklo_epi32(c[g + 2 * k], c[g + 2 * k + 1]);
+          d[g + k + 2] = _mm_unpackhi_epi32(c[g + 2 * k], c[g + 2 * k + 1]);
+        }
+      }
+      // d[g + 2r + k]: samples g + 2r + (0, 1) of slots 8k .. 8k + 7.
+      for (int g = 0; g < 16; g += 2) {
+        uint8_t* to = by_sample + size_t(s0 + g) * kPaintStride + size_t(b0);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi64(d[g], d[g + 1]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + kPaintStride), _mm_unpackhi_epi64(d[g], d[g + 1]));
+      }
+    }
+    CopyBySampleBlock(bytes, by_sample, b0, b0 + 16, kFullSamples, kBeamSlotBytes);
+  }
+  CopyBySampleBlock(bytes, by_sample, kFullSlots, kBeamSlots, 0, kBeamSlotBytes);
+#else
+  constexpr int kBlock = 32;
+  for (int s0 = 0; s0 < kBeamSlotBytes; s0 += kBlock)
+    for (int b0 = 0; b0 < kBeamSlots; b0 += kBlock)
+      CopyBySampleBlock(bytes, by_sample, b0, std::min(b0 + kBlock, kBeamSlots), s0,
+                        std::min(s0 + kBlock, kBeamSlotBytes));
+#endif
+}
+
+// One row's span: count pixels from x, their table entries at offset and weights.
+void PaintSpan(const uint8_t* by_sample, const uint32_t* offset, const uint32_t* weights, int count,
+               uint8_t* image, uint8_t* echo) {
+  for (int n = 0; n < count; ++n) {
+    const uint8_t* d = by_sample + offset[n];
+    const uint32_t w = weights[n];
+    const unsigned sum = (w & 0xFFu) * d[0] + ((w >> 8) & 0xFFu) * d[1] + ((w >> 16) & 0xFFu) * d[2];
+    const uint8_t value = uint8_t(std::min(sum >> 8, unsigned(kMaxEchoLevel)));
+    echo[n] = value;
+    image[n] = image[n] == kGridMark ? kGridMark : value;
+  }
+}
+
+#if defined(__x86_64__)
+// Eight pixels at a time: one gather fetches each pixel's three neighbouring beam bytes, and
+// the weighted sum is two 16-bit multiply-adds; the same integer arithmetic as PaintSpan.
+__attribute__((target("avx2"))) void PaintSpanAvx2(const uint8_t* by_sample, const uint32_t* offset,
+                                                   const uint32_t* weights, int count, uint8_t* image,
+                                                   uint8_t* echo) {
+  const __m256i low_bytes = _mm256_set1_epi32(0x00FF00FF);
+  const __m256i first_byte = _mm256_set1_epi32(0xFF);
+  const __m256i limit = _mm256_set1_epi32(kMaxEchoLevel);
+  const __m128i grid = _mm_set1_epi8(char(kGridMark));
+  // Byte 0 of each 32-bit lane, four per 128-bit half.
+  const __m256i pick = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8,
+                                        12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  int n = 0;
+  for (; n + 8 <= count; n += 8) {
+    const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offset + n));
+    const __m256i d = _mm256_i32gather_epi32(reinterpret_cast<const int*>(by_sample), at, 1);
+    const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + n));
+    const __m256i outer = _mm256_madd_epi16(_mm256_and_si256(d, low_bytes), _mm256_and_si256(w, low_bytes));
+    const __m256i own = _mm256_madd_epi16(_mm256_and_si256(_mm256_srli_epi32(d, 8), first_byte),
+                                          _mm256_and_si256(_mm256_srli_epi32(w, 8), first_byte));
+    const __m256i sum = _mm256_srli_epi32(_mm256_add_epi32(outer, own), 8);
+    const __m256i value = _mm256_shuffle_epi8(_mm256_min_epu32(sum, limit), pick);
+    const __m128i bytes = _mm_unpacklo_epi32(_mm256_castsi256_si128(value), _mm256_extracti128_si256(value, 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(echo + n), bytes);
+    const __m128i old = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(image + n));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(image + n), _mm_blendv_epi8(bytes, old, _mm_cmpeq_epi8(old, grid)));
+  }
+  PaintSpan(by_sample, offset + n, weights + n, count - n, image + n, echo + n);
+}
+#endif
+
+}  // namespace
+
 void PaintSectorPing(Program& program) {
   DisplayState& display = program.display;
-  const PaintTable& table = display.paint_table;
+  PaintTable& table = display.paint_table;
   if (!table.valid || table.spans.start != display.row_spans.start || table.spans.end != display.row_spans.end) {
     PaintSectorPingReference(program);
     return;
   }
-  // Sample-major copy, in blocks that stay in the first-level cache.
-  uint8_t* by_sample = display.paint_table.by_sample.data();
-  constexpr int kBlock = 32;
-  for (int s0 = 0; s0 < kBeamSlotBytes; s0 += kBlock) {
-    const int s1 = std::min(s0 + kBlock, kBeamSlotBytes);
-    for (int b0 = 0; b0 < kBeamSlots; b0 += kBlock) {
-      const int b1 = std::min(b0 + kBlock, kBeamSlots);
-      for (int b = b0; b < b1; ++b) {
-        const uint8_t* slot = program.beam_bytes.slot[size_t(b)].data();
-        for (int s = s0; s < s1; ++s) by_sample[size_t(s) * kPaintStride + size_t(b)] = slot[s];
-      }
-    }
-  }
-  const uint32_t* entry = table.entry.data();
+  CopyBySample(program.beam_bytes, table.by_sample.data());
+  auto paint = PaintSpan;
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx2")) paint = PaintSpanAvx2;
+#endif
+  size_t n = 0;
   for (int y = 0; y < kDisplayHeight - 1; ++y) {
-    const int start = table.spans.start[size_t(y)], end = table.spans.end[size_t(y)];
-    if (start >= end) continue;
-    uint8_t* image = display.image.Row(y);
-    uint8_t* echo = display.echo.Row(y);
-    for (int x = start; x < end; ++x) {
-      const uint32_t e = *entry++;
-      const uint8_t* d = by_sample + (e & 0x3FFFFu);
-      const std::array<uint16_t, 3>& w = table.weights[e >> 18];
-      const unsigned sum = unsigned(w[0]) * d[0] + unsigned(w[1]) * d[1] + unsigned(w[2]) * d[2];
-      const uint8_t value = uint8_t(std::min(sum >> 8, unsigned(kMaxEchoLevel)));
-      echo[x] = value;
-      image[x] = image[x] == kGridMark ? kGridMark : value;
-    }
+    const int start = table.spans.start[size_t(y)], count = table.spans.end[size_t(y)] - start;
+    if (count <= 0) continue;
+    paint(table.by_sample.data(), table.offset.data() + n, table.weights.data() + n, count,
+          display.image.Row(y) + start, display.echo.Row(y) + start);
+    n += size_t(count);
   }
 }
 
