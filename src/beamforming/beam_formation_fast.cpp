@@ -29,6 +29,14 @@ int DefaultThreads() {
   return int(std::clamp(cores == 0 ? 1u : cores, 1u, 8u));
 }
 
+// True when every pass-0 beam i adds only to row i and subtracts ghosts only from row
+// nbeams - 1 - i (one pass, one copy, one ghost row at offset 0) and no row is its own mirror.
+bool MirrorPairsOnly(const BeamPlan& plan, int nbeams) {
+  const BeamPass& pass = plan.passes[0];
+  return plan.pass_count == 1 && pass.step == 1 && pass.steer_offset == 0 && pass.copies == 1 &&
+         pass.ghost_count == 1 && pass.ghosts[0].mirror_offset == 0 && nbeams % 2 == 0;
+}
+
 }  // namespace
 
 struct BeamformerWorkspace {
@@ -97,31 +105,18 @@ void ProcessPing(Program& program) {
   const int nbeams = setup.nbeams;
   const SteeringTable& table = chain.steering.table;
   const VectorKernelTable& kernels = *w.kernels;
-  for (int p = 0; p < setup.plan.pass_count; ++p) {
-    const BeamPass& pass = setup.plan.passes[size_t(p)];
-    BeamImage& values = w.values->pass[size_t(p)];
-    const int formed =
-        pass.last_beam >= pass.first_beam ? (pass.last_beam - pass.first_beam) / pass.step + 1 : 0;
-    const int beams_per_task = kMaxFormedBeams;
-    auto form = [&](int t) {
-      const int n0 = t * beams_per_task;
-      const int count = std::min(beams_per_task, formed - n0);
-      FormedBeam beams[kMaxFormedBeams];
-      for (int b = 0; b < count; ++b) {
-        const int i = pass.first_beam + (n0 + b) * pass.step;
-        const int steer = i + pass.steer_offset;
-        beams[b] = {table.cos_phi[size_t(steer)].data(), table.sin_phi[size_t(steer)].data(),
-                    values.row[size_t(i)].data()};
-      }
-      kernels.form_beam_values(chain.log_iq, beams, count, pass.window_begin, pass.window_end, pass.kernel_first,
-                               pass.kernel_last, setup.plan.variant, setup.g);
-    };
-    pool.Run((formed + beams_per_task - 1) / beams_per_task, form);
-  }
+  auto formed_beam = [&](const BeamPass& pass, BeamImage& values, int i) {
+    const int steer = i + pass.steer_offset;
+    return FormedBeam{table.cos_phi[size_t(steer)].data(), table.sin_phi[size_t(steer)].data(),
+                      values.row[size_t(i)].data()};
+  };
+  auto form_values = [&](const BeamPass& pass, const FormedBeam* beams, int count) {
+    kernels.form_beam_values(chain.log_iq, beams, count, pass.window_begin, pass.window_end, pass.kernel_first,
+                             pass.kernel_last, setup.plan.variant, setup.g);
+  };
 
-  // Every operation on a row is done by the task that owns the row, in the reference's order:
-  // zero, add the values and subtract the ghosts beam by beam. The ghosts read the averaging sum
-  // of other rows, so the averaging step waits until every row is formed.
+  // The ghosts read the averaging sum of other rows, so a row's averaging step waits until every
+  // row whose ghosts it feeds is formed.
   PrepareAveraging(program);
   ShotAverage& avg = chain.shot_average;
   const FinishConstants k{setup.nsamp, setup.plan.clamp_upper, program.settings.gain_equalization,
@@ -129,49 +124,106 @@ void ProcessPing(Program& program) {
   const float sector = program.geometry.sector_angle_deg;
   const float tilt = EqualizationTilt(program);
   BeamImage& slot = avg.history->slot[size_t(avg.k)];
-  const int row_chunk = 8;
-  auto rows = [&](int t) {
-    const int r0 = t * row_chunk, r1 = std::min(r0 + row_chunk, nbeams);
-    ZeroRows(image, r0, r1, setup.nsamp);
-    // Only beams that form these rows (i .. i + 3) or subtract ghosts from them
-    // (nbeams - 1 - i + 0 .. 2) touch them: two runs of beam indices, taken in increasing order.
-    int lo_a = r0 - 3, hi_a = r1 - 1, lo_b = nbeams - r1, hi_b = nbeams + 1 - r0;
-    if (lo_b < lo_a) {
-      std::swap(lo_a, lo_b);
-      std::swap(hi_a, hi_b);
-    }
+  auto finish = [&](int i) {
+    kernels.finish_row(image.row[size_t(i)].data(), avg.sum.row[size_t(i)].data(), slot.row[size_t(i)].data(),
+                       EqualizationDivisor(i, nbeams, sector, tilt), k);
+  };
+
+  if (MirrorPairsOnly(setup.plan, nbeams)) {
+    // Beam i adds only to row i and subtracts only from row nbeams - 1 - i, reading ShotSum row i:
+    // a row and its mirror depend on nothing else, so one task forms, applies and finishes both,
+    // with the values still in the cache.
+    const BeamPass& pass = setup.plan.passes[0];
+    const GhostRows& ghost = pass.ghosts[0];
+    BeamImage& values = w.values->pass[0];
+    const int half = nbeams / 2;
+    constexpr int kPairsPerTask = kMaxFormedBeams / 2;
+    auto pairs = [&](int t) {
+      const int r0 = t * kPairsPerTask, r1 = std::min(r0 + kPairsPerTask, half);
+      int rows[kMaxFormedBeams];
+      int count = 0;
+      for (int r = r0; r < r1; ++r) rows[count++] = r;
+      for (int r = r0; r < r1; ++r) rows[count++] = nbeams - 1 - r;
+      auto formed = [&](int i) { return i >= pass.first_beam && i <= pass.last_beam; };
+      FormedBeam beams[kMaxFormedBeams] = {};
+      int formed_count = 0;
+      for (int n = 0; n < count; ++n)
+        if (formed(rows[n])) beams[formed_count++] = formed_beam(pass, values, rows[n]);
+      form_values(pass, beams, formed_count);
+      for (int n = 0; n < count; ++n) {
+        const int r = rows[n], g = nbeams - 1 - r;
+        float* row = image.row[size_t(r)].data();
+        ZeroRows(image, r, r + 1, setup.nsamp);
+        const bool add = formed(r), subtract = formed(g) && !Excluded(setup, g);
+        // In the reference's beam order: the lower of r and g acts first.
+        if (add && r < g) kernels.add_values(row, values.row[size_t(r)].data(), pass.kernel_first, pass.kernel_last);
+        if (subtract)
+          kernels.subtract_ghosts(row, avg.sum.row[size_t(g)].data(), pass.kernel_first, pass.kernel_last,
+                                  ghost.first_sample, ghost.last_sample);
+        if (add && r > g) kernels.add_values(row, values.row[size_t(r)].data(), pass.kernel_first, pass.kernel_last);
+      }
+      for (int n = 0; n < count; ++n) finish(rows[n]);
+    };
+    pool.Run((half + kPairsPerTask - 1) / kPairsPerTask, pairs);
+  } else {
     for (int p = 0; p < setup.plan.pass_count; ++p) {
       const BeamPass& pass = setup.plan.passes[size_t(p)];
-      const BeamImage& values = w.values->pass[size_t(p)];
-      auto apply = [&](int i) {
-        if (i < pass.first_beam || i > pass.last_beam || (i - pass.first_beam) % pass.step != 0) return;
-        for (int c = 0; c < pass.copies; ++c) {
-          const int row = i + c;
-          if (row >= r0 && row < r1)
-            kernels.add_values(image.row[size_t(row)].data(), values.row[size_t(i)].data(), pass.kernel_first,
-                               pass.kernel_last);
-        }
-        if (Excluded(setup, i)) return;
-        for (int g = 0; g < pass.ghost_count; ++g) {
-          const GhostRows& ghost = pass.ghosts[size_t(g)];
-          const int row = nbeams - 1 - i + ghost.mirror_offset;
-          if (row >= r0 && row < r1)
-            kernels.subtract_ghosts(image.row[size_t(row)].data(), avg.sum.row[size_t(i)].data(),
-                                    pass.kernel_first, pass.kernel_last, ghost.first_sample,
-                                    ghost.last_sample);
-        }
+      BeamImage& values = w.values->pass[size_t(p)];
+      const int formed =
+          pass.last_beam >= pass.first_beam ? (pass.last_beam - pass.first_beam) / pass.step + 1 : 0;
+      auto form = [&](int t) {
+        const int n0 = t * kMaxFormedBeams;
+        const int count = std::min(kMaxFormedBeams, formed - n0);
+        FormedBeam beams[kMaxFormedBeams] = {};
+        for (int b = 0; b < count; ++b) beams[b] = formed_beam(pass, values, pass.first_beam + (n0 + b) * pass.step);
+        form_values(pass, beams, count);
       };
-      for (int i = lo_a; i <= hi_a; ++i) apply(i);
-      for (int i = std::max(lo_b, hi_a + 1); i <= hi_b; ++i) apply(i);
+      pool.Run((formed + kMaxFormedBeams - 1) / kMaxFormedBeams, form);
     }
-  };
-  pool.Run((nbeams + row_chunk - 1) / row_chunk, rows);
-  auto finish = [&](int t) {
-    for (int i = t * row_chunk, end = std::min(i + row_chunk, nbeams); i < end; ++i)
-      kernels.finish_row(image.row[size_t(i)].data(), avg.sum.row[size_t(i)].data(),
-                         slot.row[size_t(i)].data(), EqualizationDivisor(i, nbeams, sector, tilt), k);
-  };
-  pool.Run((nbeams + row_chunk - 1) / row_chunk, finish);
+    // Every operation on a row is done by the task that owns the row, in the reference's order:
+    // zero, add the values and subtract the ghosts beam by beam.
+    const int row_chunk = 8;
+    auto rows = [&](int t) {
+      const int r0 = t * row_chunk, r1 = std::min(r0 + row_chunk, nbeams);
+      ZeroRows(image, r0, r1, setup.nsamp);
+      // Only beams that form these rows (i .. i + 3) or subtract ghosts from them
+      // (nbeams - 1 - i + 0 .. 2) touch them: two runs of beam indices, taken in increasing order.
+      int lo_a = r0 - 3, hi_a = r1 - 1, lo_b = nbeams - r1, hi_b = nbeams + 1 - r0;
+      if (lo_b < lo_a) {
+        std::swap(lo_a, lo_b);
+        std::swap(hi_a, hi_b);
+      }
+      for (int p = 0; p < setup.plan.pass_count; ++p) {
+        const BeamPass& pass = setup.plan.passes[size_t(p)];
+        const BeamImage& values = w.values->pass[size_t(p)];
+        auto apply = [&](int i) {
+          if (i < pass.first_beam || i > pass.last_beam || (i - pass.first_beam) % pass.step != 0) return;
+          for (int c = 0; c < pass.copies; ++c) {
+            const int row = i + c;
+            if (row >= r0 && row < r1)
+              kernels.add_values(image.row[size_t(row)].data(), values.row[size_t(i)].data(), pass.kernel_first,
+                                 pass.kernel_last);
+          }
+          if (Excluded(setup, i)) return;
+          for (int g = 0; g < pass.ghost_count; ++g) {
+            const GhostRows& ghost = pass.ghosts[size_t(g)];
+            const int row = nbeams - 1 - i + ghost.mirror_offset;
+            if (row >= r0 && row < r1)
+              kernels.subtract_ghosts(image.row[size_t(row)].data(), avg.sum.row[size_t(i)].data(),
+                                      pass.kernel_first, pass.kernel_last, ghost.first_sample,
+                                      ghost.last_sample);
+          }
+        };
+        for (int i = lo_a; i <= hi_a; ++i) apply(i);
+        for (int i = std::max(lo_b, hi_a + 1); i <= hi_b; ++i) apply(i);
+      }
+    };
+    pool.Run((nbeams + row_chunk - 1) / row_chunk, rows);
+    auto finish_rows = [&](int t) {
+      for (int i = t * row_chunk, end = std::min(i + row_chunk, nbeams); i < end; ++i) finish(i);
+    };
+    pool.Run((nbeams + row_chunk - 1) / row_chunk, finish_rows);
+  }
   FinishAveraging(program);
   DetectProfilePoints(program);
 }

@@ -16,9 +16,6 @@ namespace orvolt {
 
 namespace {
 
-constexpr const char* kMonthNames[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
-                                         "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
-
 // Offsets of the common header.
 enum : size_t {
   kOffMagic = 0,
@@ -158,15 +155,12 @@ OutputHeader CurrentOutputHeader(Program& program) {
     h.milliseconds = {file.hundredths[0], file.hundredths[1], file.hundredths[2], '0'};
   } else {
     const LocalTime& t = program.timing.ping_clock;
-    const int month = std::clamp(t.month, 1, 12);
-    char text[16];
-    std::snprintf(text, sizeof text, "%02d-%s-%04d", t.day % 100, kMonthNames[month - 1], t.year % 10000);
-    CopyText(h.date, text);
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d", t.hour % 100, t.minute % 100, t.second % 100);
-    CopyText(h.time, text);
     const int ms = std::clamp(t.millisecond, 0, 999);
-    std::snprintf(text, sizeof text, ".%02d", ms / 10);
-    CopyText(h.hundredths, text);
+    const ClockTexts clock = FormatClockTexts({t.day, t.month, t.year, t.hour, t.minute, t.second, ms / 10});
+    h.date = clock.date;
+    h.time = clock.time;
+    h.hundredths = clock.hundredths;
+    char text[8];
     std::snprintf(text, sizeof text, ".%03d", ms);
     CopyText(h.milliseconds, text);
   }

@@ -61,6 +61,19 @@ int TwoDigits(const char* p) {
 
 }  // namespace
 
+ClockTexts FormatClockTexts(const RecordTime& t) {
+  ClockTexts texts;
+  const int month = std::clamp(t.month, 1, 12);
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d-%s-%04d", t.day % 100, kMonthNames[month - 1], t.year % 10000);
+  std::memcpy(texts.date.data(), text, 11);
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", t.hour % 100, t.minute % 100, t.second % 100);
+  std::memcpy(texts.time.data(), text, 8);
+  std::snprintf(text, sizeof text, ".%02d", t.hundredths % 100);
+  std::memcpy(texts.hundredths.data(), text, 3);
+  return texts;
+}
+
 size_t RecordSizeForCode(int record_size_code) {
   return record_size_code == 11 ? 16384 : 8192;
 }
@@ -79,16 +92,10 @@ size_t BuildRecord(const RecordValues& v, int record_size_code, const uint8_t* p
   StoreBE16(r + kOffRecordSize, uint16_t(size));
   StoreBE16(r + kOffPingBufferSize, uint16_t(ping_buffer_size));
 
-  const int month = std::clamp(v.time.month, 1, 12);
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d-%s-%04d", v.time.day % 100, kMonthNames[month - 1],
-                v.time.year % 10000);
-  std::memcpy(r + kOffDate, text, 11);
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d", v.time.hour % 100, v.time.minute % 100,
-                v.time.second % 100);
-  std::memcpy(r + kOffTime, text, 8);
-  std::snprintf(text, sizeof text, ".%02d", v.time.hundredths % 100);
-  std::memcpy(r + kOffHundredths, text, 3);
+  const ClockTexts clock = FormatClockTexts(v.time);
+  std::memcpy(r + kOffDate, clock.date.data(), 11);
+  std::memcpy(r + kOffTime, clock.time.data(), 8);
+  std::memcpy(r + kOffHundredths, clock.hundredths.data(), 3);
 
   if (v.frame_size != 0) {
     const uint32_t s = v.frame_size;

@@ -49,6 +49,15 @@ struct RecordTime {
   int hundredths = 0;
 };
 
+// The clock texts a record and the output records carry: "dd-MMM-yyyy" and "hh:mm:ss", each with
+// its terminator, and ".cc" without one.
+struct ClockTexts {
+  std::array<char, kDateTextSize> date{};
+  std::array<char, kTimeTextSize> time{};
+  std::array<char, 3> hundredths{};
+};
+ClockTexts FormatClockTexts(const RecordTime& time);
+
 // Everything a record carries besides the ping buffer, in the units the program works in.
 struct RecordValues {
   RecordTime time;

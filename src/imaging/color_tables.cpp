@@ -37,8 +37,8 @@ constexpr uint8_t kBaseEchoColors[kEchoLevels][3] = {
 
 // Indices 119..127 before scaling; 128..255 are all 150,0,0.
 constexpr uint8_t kFixedColors[9][3] = {
-    {0, 100, 0},   {80, 100, 0}, {40, 40, 40}, {80, 80, 80},  {120, 120, 120},
-    {0, 0, 90},    {0, 0, 0},    {100, 0, 0},  {148, 0, 0},
+    {0, 100, 0}, {80, 100, 0}, {40, 40, 40}, {80, 80, 80}, {120, 120, 120},
+    {0, 0, 90},  {0, 0, 0},    {100, 0, 0},  {148, 0, 0},
 };
 constexpr uint8_t kHighFixedColor[3] = {150, 0, 0};
 
@@ -54,9 +54,15 @@ uint8_t Scaled(float factor, int value) {
 }
 
 // a runs from 0 to pi/2 over the echo range.
-double EchoAngle(int i) { return i * 0.5 * 3.141592654 / 118; }
-uint8_t RisesQuickly(int i) { return Scaled(1.2f, int(std::trunc(std::sin(EchoAngle(i)) * 255))); }
-uint8_t RisesSlowly(int i) { return Scaled(1.2f, int(std::trunc(255 - std::cos(EchoAngle(i)) * 255))); }
+double EchoAngle(int i) {
+  return i * 0.5 * 3.141592654 / 118;
+}
+uint8_t RisesQuickly(int i) {
+  return Scaled(1.2f, int(std::trunc(std::sin(EchoAngle(i)) * 255)));
+}
+uint8_t RisesSlowly(int i) {
+  return Scaled(1.2f, int(std::trunc(255 - std::cos(EchoAngle(i)) * 255)));
+}
 
 Rgb FixedColor(int index, float high_scale) {
   if (index < 128) {
@@ -109,7 +115,9 @@ Rgb FixedDrawingColor(int index) {
   return FixedColor(std::clamp(index, kEchoLevels, 255), kDrawingHighScale);
 }
 
-Rgb FixedImageColor(int index) { return FixedColor(std::clamp(index, kEchoLevels, 255), kImageHighScale); }
+Rgb FixedImageColor(int index) {
+  return FixedColor(std::clamp(index, kEchoLevels, 255), kImageHighScale);
+}
 
 DrawingPalette MakeDrawingPalette(int table) {
   DrawingPalette palette;

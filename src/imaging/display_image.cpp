@@ -22,9 +22,9 @@ DisplayState::DisplayState() {
 
 void FillInterpolationWeights(DisplayState& display) {
   for (int k = 0; k < int(display.interpolation.size()); ++k) {
-    display.interpolation[size_t(k)] = InterpolationTriple{int16_t(std::trunc(1.28 * (95 - 5 * k))),
-                                                           int16_t(std::trunc(1.28 * 105)),
-                                                           int16_t(std::trunc(1.28 * (5 * k)))};
+    display.interpolation[size_t(k)] =
+        InterpolationTriple{int16_t(std::trunc(1.28 * (95 - 5 * k))), int16_t(std::trunc(1.28 * 105)),
+                            int16_t(std::trunc(1.28 * (5 * k)))};
   }
 }
 
@@ -86,8 +86,8 @@ void ShowDisplayImage(Program& program, Host& host) {
     return;
   }
   dc.BlitImage(kDisplayLeft, kDisplayTop, display.image, Rect{0, 0, kDisplayWidth, kDisplayHeight});
-  host.Present(kMainWindow, Rect{kDisplayLeft, kDisplayTop, kDisplayLeft + kDisplayWidth,
-                                 kDisplayTop + kDisplayHeight});
+  host.Present(kMainWindow,
+               Rect{kDisplayLeft, kDisplayTop, kDisplayLeft + kDisplayWidth, kDisplayTop + kDisplayHeight});
 }
 
 }  // namespace orvolt

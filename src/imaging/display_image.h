@@ -86,9 +86,9 @@ struct DisplayState {
   int profile_apex_shift = 0;  // ProfileApexShift X: columns the Profile apex sits right of 505
 
   // Per-ping display processing.
-  std::vector<float> persistence = std::vector<float>(kDisplayPixels);      // PersistenceImage
-  std::vector<uint8_t> background = std::vector<uint8_t>(kDisplayPixels);   // BackgroundReference
-  std::vector<uint8_t> difference = std::vector<uint8_t>(kDisplayPixels);   // echo minus reference
+  std::vector<float> persistence = std::vector<float>(kDisplayPixels);     // PersistenceImage
+  std::vector<uint8_t> background = std::vector<uint8_t>(kDisplayPixels);  // BackgroundReference
+  std::vector<uint8_t> difference = std::vector<uint8_t>(kDisplayPixels);  // echo minus reference
   std::vector<uint8_t> background_shown = std::vector<uint8_t>(kDisplayPixels);
   float decay_step = 0.5f;  // DecayStep
   bool remove_background = false;

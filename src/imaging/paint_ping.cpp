@@ -17,7 +17,9 @@ namespace {
 
 constexpr int kPointsOnly = 3;  // ProfileDisplayType: no echo painted
 
-uint8_t ByteOf(float value) { return uint8_t(std::clamp(int(value), 0, 255)); }
+uint8_t ByteOf(float value) {
+  return uint8_t(std::clamp(int(value), 0, 255));
+}
 
 // Calls fn(row, x0, x1) for each row 0..541 with its span.
 template <typename Fn>
@@ -210,13 +212,13 @@ void PaintPing(Program& program) {
   }
 
   const bool points_only = settings.profile_point_detection && settings.profile_display_type == kPointsOnly;
+  // In Points Only the beam bytes keep the previous ping's values, already stretched when
+  // HalfRange is on: stretching them again every ping would smear them towards their first byte.
   if (!points_only) {
     FillBeamBytes(program.signal.beam_image, program.geometry.beam_count, program.protocol.expected_data_type,
                   program.beam_bytes);
     if (settings.half_range) ApplyHalfRange(program.beam_bytes);
     PaintSectorPing(program);
-  } else if (settings.half_range) {
-    ApplyHalfRange(program.beam_bytes);
   }
 
   if (!display.remove_background && settings.persistence_on) ApplyPersistence(program);
@@ -226,7 +228,8 @@ void PaintPing(Program& program) {
     else
       PlotProfilePoints(program);
   }
-  if (settings.display_mode == DisplayMode::Profile && settings.profile_waterfall) UpdateProfileWaterfall(program);
+  if (settings.display_mode == DisplayMode::Profile && settings.profile_waterfall)
+    UpdateProfileWaterfall(program);
   if (display.remove_background) SubtractBackground(program);
   if (settings.signal_level_on) DrawSignalLevel(program);
 }
@@ -252,6 +255,8 @@ void StoreBackgroundReference(Program& program) {
   program.display.status_text = {};
 }
 
-void ClearBackgroundImage(Program& program) { ClearWorkingImages(program.display, true); }
+void ClearBackgroundImage(Program& program) {
+  ClearWorkingImages(program.display, true);
+}
 
 }  // namespace orvolt

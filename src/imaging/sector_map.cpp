@@ -19,7 +19,9 @@ namespace {
 
 static_assert(sizeof(BeamBytes) == size_t(kBeamSlots) * kBeamSlotBytes, "BeamBytes must be one block");
 
-int Trunc(double v) { return int(std::trunc(v)); }
+int Trunc(double v) {
+  return int(std::trunc(v));
+}
 
 void ClearPixelMap(PixelMap& map) {
   for (auto* v : {&map.ray, &map.beam, &map.sample}) std::fill(v->begin(), v->end(), 0);
@@ -270,10 +272,12 @@ __attribute__((target("avx2"))) void PaintSpanAvx2(const uint8_t* by_sample, con
                                           _mm256_and_si256(_mm256_srli_epi32(w, 8), first_byte));
     const __m256i sum = _mm256_srli_epi32(_mm256_add_epi32(outer, own), 8);
     const __m256i value = _mm256_shuffle_epi8(_mm256_min_epu32(sum, limit), pick);
-    const __m128i bytes = _mm_unpacklo_epi32(_mm256_castsi256_si128(value), _mm256_extracti128_si256(value, 1));
+    const __m128i bytes =
+        _mm_unpacklo_epi32(_mm256_castsi256_si128(value), _mm256_extracti128_si256(value, 1));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(echo + n), bytes);
     const __m128i old = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(image + n));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(image + n), _mm_blendv_epi8(bytes, old, _mm_cmpeq_epi8(old, grid)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(image + n),
+                     _mm_blendv_epi8(bytes, old, _mm_cmpeq_epi8(old, grid)));
   }
   PaintSpan(by_sample, offset + n, weights + n, count - n, image + n, echo + n);
 }
@@ -284,7 +288,8 @@ __attribute__((target("avx2"))) void PaintSpanAvx2(const uint8_t* by_sample, con
 void PaintSectorPing(Program& program) {
   DisplayState& display = program.display;
   PaintTable& table = display.paint_table;
-  if (!table.valid || table.spans.start != display.row_spans.start || table.spans.end != display.row_spans.end) {
+  if (!table.valid || table.spans.start != display.row_spans.start ||
+      table.spans.end != display.row_spans.end) {
     PaintSectorPingReference(program);
     return;
   }

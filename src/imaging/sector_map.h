@@ -39,7 +39,7 @@ struct SectorGeometry {
   float sector_deg = 120.0f;  // S
   int beam_count = 480;       // N
   int step_size = 0;
-  float range_m = 30.0f;  // R
+  float range_m = 30.0f;   // R
   int range_offset_m = 0;  // O
   bool profile = false;    // downward fan with the apex on row 0
   int tilt_deg = 0;        // T, Profile only
@@ -54,8 +54,10 @@ void BuildSectorTables(Program& program, const SectorGeometry& geometry, Host* p
 // The Sector (or Profile) mode build: tables for the current geometry, then RedrawDisplay.
 void BuildSectorMap(Program& program, Host& host);
 
-// Scan-converts BeamBytes into the display image and the echo copy over every row span, through
-// PixelMap and InterpolationWeights; pixels holding the grid mark keep it.
+// Scan-converts BeamBytes into the display image and the echo copy over rows 0..540 of the row
+// spans, through the weights and indices of PixelMap; pixels holding the grid mark keep it.
+// Reads PixelMap through the paint table, so a change to PixelMap reaches it at the next table
+// build or RedrawDisplay (a change to RowSpans alone makes it fall back to the plain painter).
 void PaintSectorPing(Program& program);
 // The plain painter, kept as the reference the faster one must match bit for bit.
 void PaintSectorPingReference(Program& program);

@@ -20,11 +20,11 @@ struct EchoCase {
 TEST(ColorTables, EchoEntriesFollowTheirFormulas) {
   const EchoCase cases[] = {
       {ColorTable::NormHi, 0, {0, 0, 0}},
-      {ColorTable::NormHi, 57, {195, 202, 0}},     // 130,135,0 by 1.5
-      {ColorTable::NormHi, 98, {255, 255, 210}},   // components above 170 saturate
+      {ColorTable::NormHi, 57, {195, 202, 0}},    // 130,135,0 by 1.5
+      {ColorTable::NormHi, 98, {255, 255, 210}},  // components above 170 saturate
       {ColorTable::NormLo, 57, {130, 135, 0}},
       {ColorTable::NormLo, 118, {160, 0, 0}},
-      {ColorTable::Green, 11, {0, 27, 0}},         // trunc(27.5)
+      {ColorTable::Green, 11, {0, 27, 0}},  // trunc(27.5)
       {ColorTable::Green, 118, {0, 255, 0}},
       {ColorTable::Grey, 59, {147, 147, 147}},
       {ColorTable::RevGrey, 0, {212, 212, 212}},
@@ -38,7 +38,8 @@ TEST(ColorTables, EchoEntriesFollowTheirFormulas) {
       {ColorTable::Blue, 59, {0, 88, 216}},
   };
   for (const EchoCase& c : cases) {
-    EXPECT_EQ(EchoColor(int(c.table), c.index), c.expected) << "table " << int(c.table) << " index " << c.index;
+    EXPECT_EQ(EchoColor(int(c.table), c.index), c.expected)
+        << "table " << int(c.table) << " index " << c.index;
   }
 }
 
@@ -48,12 +49,18 @@ TEST(ColorTables, FixedEntriesAreScaledWithSinglePrecisionFactors) {
     Rgb drawing, image;
   };
   const Fixed cases[] = {
-      {119, {0, 179, 0}, {0, 179, 0}},           {120, {143, 179, 0}, {143, 179, 0}},
-      {121, {71, 71, 71}, {71, 71, 71}},         {122, {143, 143, 143}, {143, 143, 143}},
-      {123, {215, 215, 215}, {215, 215, 215}},   {124, {0, 0, 161}, {0, 0, 161}},
-      {125, {0, 0, 0}, {0, 0, 0}},               {126, {179, 0, 0}, {179, 0, 0}},
-      {127, {255, 0, 0}, {255, 0, 0}},           {128, {150, 0, 0}, {127, 0, 0}},
-      {129, {255, 255, 255}, {127, 0, 0}},       {130, {150, 0, 0}, {127, 0, 0}},
+      {119, {0, 179, 0}, {0, 179, 0}},
+      {120, {143, 179, 0}, {143, 179, 0}},
+      {121, {71, 71, 71}, {71, 71, 71}},
+      {122, {143, 143, 143}, {143, 143, 143}},
+      {123, {215, 215, 215}, {215, 215, 215}},
+      {124, {0, 0, 161}, {0, 0, 161}},
+      {125, {0, 0, 0}, {0, 0, 0}},
+      {126, {179, 0, 0}, {179, 0, 0}},
+      {127, {255, 0, 0}, {255, 0, 0}},
+      {128, {150, 0, 0}, {127, 0, 0}},
+      {129, {255, 255, 255}, {127, 0, 0}},
+      {130, {150, 0, 0}, {127, 0, 0}},
       {255, {150, 0, 0}, {127, 0, 0}},
   };
   for (int table = 0; table < kColorTableCount; ++table) {

@@ -66,11 +66,10 @@ TEST(DecayStep, FromPingIntervalAndPersistence) {
     float persistence_step, background_step;
   };
   const Case cases[] = {
-      {100, 3, 80.0f / 30.0f, 0.9f},
-      {100, 0, 0.25f, 0.7f},       // background removal counts 0 s as 1 s
-      {500, 0, 0.25f, 0.5f},       // 2 pings a second: clamped to 0.5
-      {0, 3, 0.25f, 0.25f},        // no interval: both keep the last value
-      {1000, 3, 0.25f, 0.25f},     // a second or more: likewise
+      {100, 3, 80.0f / 30.0f, 0.9f}, {100, 0, 0.25f, 0.7f},  // background removal counts 0 s as 1 s
+      {500, 0, 0.25f, 0.5f},                                 // 2 pings a second: clamped to 0.5
+      {0, 3, 0.25f, 0.25f},                                  // no interval: both keep the last value
+      {1000, 3, 0.25f, 0.25f},                               // a second or more: likewise
       {1, 1, 0.08f, 0.997f},
   };
   for (const Case& c : cases) {
@@ -210,10 +209,12 @@ TEST(PaintPing, PointsOnlyKeepsTheBeamBytesAndPaintsNoEcho) {
   auto program = SectorProgram();
   program->settings.profile_point_detection = true;
   program->settings.profile_display_type = 3;
-  program->beam_bytes.slot[240].fill(77);
+  program->settings.half_range = true;
+  for (int j = 0; j < kBeamSlotBytes; ++j) program->beam_bytes.slot[240][size_t(j)] = uint8_t(j % 200);
   FillBeams(*program, 200.0f);
   PaintPing(*program);
-  EXPECT_EQ(program->beam_bytes.slot[240][10], 77);
+  PaintPing(*program);
+  for (int j = 0; j < kBeamSlotBytes; ++j) ASSERT_EQ(program->beam_bytes.slot[240][size_t(j)], j % 200) << j;
   EXPECT_EQ(program->beam_bytes.slot[100][10], 0);
   EXPECT_EQ(program->display.echo.At(505, 300), 0);
 }

@@ -12,7 +12,9 @@
 namespace orvolt {
 namespace {
 
-size_t At(int x, int y) { return size_t(y) * kDisplayWidth + size_t(x); }
+size_t At(int x, int y) {
+  return size_t(y) * kDisplayWidth + size_t(x);
+}
 
 std::unique_ptr<Program> ProgramWithTables(const SectorGeometry& geometry) {
   auto program = MakeProgram();
@@ -28,11 +30,11 @@ TEST(SectorMap, SubRaysPerBeam) {
     int per_beam, count, weight_first;
   };
   const Case cases[] = {
-      {120, 480, 4, 1920, 8},  // 3.75 rounds to 4
-      {120, 240, 8, 1920, 6},  {120, 120, 16, 1920, 2},  // 15 is odd
-      {30, 120, 4, 480, 8},    // 3.75 rounds up
-      {30, 480, 2, 960, 9},    // 0.94 rounds to 1, made even
-      {120, 60, 20, 1200, 0},  // 30 is held at 20
+      {120, 480, 4, 1920, 8},                           // 3.75 rounds to 4
+      {120, 240, 8, 1920, 6}, {120, 120, 16, 1920, 2},  // 15 is odd
+      {30, 120, 4, 480, 8},                             // 3.75 rounds up
+      {30, 480, 2, 960, 9},                             // 0.94 rounds to 1, made even
+      {120, 60, 20, 1200, 0},                           // 30 is held at 20
   };
   for (const Case& c : cases) {
     const SectorRays rays = SectorRaysFor(c.sector, c.beams);
@@ -43,7 +45,8 @@ TEST(SectorMap, SubRaysPerBeam) {
 }
 
 TEST(SectorMap, InterpolationWeights) {
-  DisplayState& d = MakeProgram()->display;
+  auto program = MakeProgram();
+  DisplayState& d = program->display;
   FillInterpolationWeights(d);
   auto triple = [&](int k) {
     const InterpolationTriple& t = d.interpolation[size_t(k)];
@@ -88,7 +91,8 @@ TEST(SectorMap, FullSectorFanPlacement) {
   EXPECT_EQ(map.w2[At(d.row_spans.start[y] - 1, y)], 0);
   EXPECT_NE(map.w2[At(d.row_spans.start[y] + 2, y)], 0);
   EXPECT_NE(map.w2[At(d.row_spans.end[y] - 3, y)], 0);
-  EXPECT_TRUE(std::all_of(d.image.pixels().begin(), d.image.pixels().end(), [](uint8_t v) { return v == 0; }));
+  EXPECT_TRUE(
+      std::all_of(d.image.pixels().begin(), d.image.pixels().end(), [](uint8_t v) { return v == 0; }));
 }
 
 TEST(SectorMap, RangeOffsetMovesTheApexBelowTheImage) {
@@ -131,7 +135,7 @@ TEST(SectorMap, PaintInterpolatesBeamsAndSparesGridMarks) {
   DisplayState& d = program->display;
   const PixelMap& map = d.pixel_map;
   for (auto& slot : program->beam_bytes.slot) slot.fill(200);
-  program->beam_bytes.slot[0].fill(0);    // margins stay zero
+  program->beam_bytes.slot[0].fill(0);  // margins stay zero
   program->beam_bytes.slot[481].fill(0);
   d.image.Set(505, 300, kGridMark);
   PaintSectorPing(*program);
@@ -174,6 +178,7 @@ TEST(SectorMap, FastPainterMatchesTheReference) {
       fast->display.image.Set(x, 300, kGridMark);
       plain->display.image.Set(x, 300, kGridMark);
     }
+    ASSERT_TRUE(fast->display.paint_table.valid) << "the fast path must be the one compared";
     PaintSectorPing(*fast);
     PaintSectorPingReference(*plain);
     EXPECT_EQ(fast->display.image.pixels(), plain->display.image.pixels()) << g.beam_count << " beams";
@@ -202,7 +207,8 @@ TEST(DisplayImage, ClearZeroesImagesAndPersistence) {
   program->display.persistence.assign(kDisplayPixels, 5.0f);
   ClearDisplay(*program);
   const DisplayState& d = program->display;
-  EXPECT_TRUE(std::all_of(d.image.pixels().begin(), d.image.pixels().end(), [](uint8_t v) { return v == 0; }));
+  EXPECT_TRUE(
+      std::all_of(d.image.pixels().begin(), d.image.pixels().end(), [](uint8_t v) { return v == 0; }));
   EXPECT_TRUE(std::all_of(d.echo.pixels().begin(), d.echo.pixels().end(), [](uint8_t v) { return v == 0; }));
   EXPECT_TRUE(std::all_of(d.persistence.begin(), d.persistence.end(), [](float v) { return v == 0.0f; }));
 }

@@ -10,15 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "acquisition/head_protocol.h"
+#include "acquisition/ping_pipeline.h"
 #include "args.h"
-#include "beamforming/beam_formation.h"
-#include "beamforming/geometry.h"
-#include "imaging/beam_test_display.h"
 #include "imaging/color_tables.h"
 #include "imaging/display_image.h"
-#include "imaging/grid.h"
-#include "imaging/paint_ping.h"
 #include "imaging/perspective_mode.h"
 #include "imaging/profile_display.h"
 #include "platform/headless_host.h"
@@ -44,9 +39,8 @@ constexpr const char* kRenderUsage =
     "  --beams 480|240|120      (default 480)\n"
     "  --sector 30|60|90|120    sector size in degrees (default 120)\n";
 
-const std::vector<std::string> kRenderOptions = {"record", "all",       "o",     "mode",  "colors",
-                                                 "grid",   "average",   "beamwidth", "beams", "sector",
-                                                 "help"};
+const std::vector<std::string> kRenderOptions = {"record",  "all",       "o",     "mode",   "colors", "grid",
+                                                 "average", "beamwidth", "beams", "sector", "help"};
 
 struct RenderOptions {
   std::string file;
@@ -119,12 +113,13 @@ int ParseOptions(const Args& args, RenderOptions& o) {
   return 0;
 }
 
-// The program as start-up leaves it for a file played with default settings; the addresses are
-// loopback, although nothing here opens a socket.
+// The program as start-up leaves it for a file played with default settings. As a batch run it
+// opens no output socket (every datagram send fails unsent); the addresses are loopback besides.
 void StartProgram(orvolt::Program& program, orvolt::HeadlessHost& host, const RenderOptions& o) {
   using namespace orvolt;
   for (const WindowTableEntry& w : WindowTable()) host.CreateWindow(w.id, w.definition);
   program.host = &host;
+  program.run.batch = true;
   LoadDefaults(program);
   Settings& s = program.settings;
   s.ip_address_sonar1 = "127.0.0.1";
@@ -150,32 +145,6 @@ void StartProgram(orvolt::Program& program, orvolt::HeadlessHost& host, const Re
   RedrawDisplay(program);
 }
 
-// What the ping pipeline does with a played record, without its windows, files and network
-// output. (Once the pipeline is alive, this whole body becomes one PingPipeline call.)
-void RenderPing(orvolt::Program& program, orvolt::Host& host) {
-  using namespace orvolt;
-  if (!DecodePing(program)) return;
-  const uint32_t rebuilds = program.geometry.rebuilds;
-  SelectHeadModel(program);
-  BeamGeometry& geometry = program.geometry;
-  if (program.settings.profile_tilt_angle != program.pipeline.last_profile_tilt) {
-    program.pipeline.last_profile_tilt = program.settings.profile_tilt_angle;
-    geometry.last_frequency_khz = -1;
-  }
-  UpdateGeometry(program, program.file.frequency_khz);
-  if (program.head.range_index != geometry.range_index) {
-    DrawRangeLabel(program, host, true);
-    ClearShotAverage(program);
-  }
-  if (program.geometry.rebuilds != rebuilds) UnpackPing(program);
-  if (program.settings.display_mode == DisplayMode::BeamTest) {
-    PaintBeamTest(program);
-  } else {
-    ProcessPing(program);
-    PaintPing(program);
-  }
-}
-
 bool WritePng(const std::string& path, const orvolt::Image8& image) {
   FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) return false;
@@ -184,8 +153,9 @@ bool WritePng(const std::string& path, const orvolt::Image8& image) {
   bool ok = false;
   if (info != nullptr && setjmp(png_jmpbuf(png)) == 0) {
     png_init_io(png, file);
-    png_set_IHDR(png, info, png_uint_32(image.width()), png_uint_32(image.height()), 8, PNG_COLOR_TYPE_PALETTE,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, png_uint_32(image.width()), png_uint_32(image.height()), 8,
+                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     png_color palette[256];
     for (int i = 0; i < 256; ++i) {
       const orvolt::Rgb c = image.color_table()[size_t(i)];
@@ -236,7 +206,7 @@ int Render(int argc, char** argv) {
     if (w.ping_problem == nullptr) {
       orvolt::ApplyRecordHead(*program, w.record->head);
       orvolt::TakeRecordPingBuffer(*program, w.record->head, w.record->Record());
-      RenderPing(*program, host);
+      orvolt::PingPipeline(*program, host);
     }
     if (o.all) {
       if (!WritePng(RecordPngPath(o.output, w.index), program->display.image)) {
@@ -259,8 +229,7 @@ int Render(int argc, char** argv) {
   if (progress) std::fprintf(stderr, "\n");
   if (!end.opened) return Fail("cannot open", o.file);
   if (failed) return Fail("cannot write", o.all ? o.output : o.output);
-  if (!o.all && !written)
-    return Fail("the file has fewer records than asked for", std::to_string(o.record));
+  if (!o.all && !written) return Fail("the file has fewer records than asked for", std::to_string(o.record));
   return 0;
 }
 

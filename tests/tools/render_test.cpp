@@ -1,0 +1,112 @@
+// q91tool render end to end: a simulated survey with a flat seabed and point targets, played
+// through the display processing and read back from the PNG.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/command_run.h"
+#include "support/work_dir.h"
+
+namespace {
+
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  int Red(int x, int y) const { return rgb[(size_t(y) * size_t(width) + size_t(x)) * 3]; }
+  // The brightest red component in the box of half-size h around (x, y).
+  int Peak(int x, int y, int h) const {
+    int peak = 0;
+    for (int v = y - h; v <= y + h; ++v)
+      for (int u = x - h; u <= x + h; ++u) peak = std::max(peak, Red(u, v));
+    return peak;
+  }
+};
+
+Picture ReadPng(const std::filesystem::path& path) {
+  Picture picture;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return picture;
+  image.format = PNG_FORMAT_RGB;
+  picture.rgb.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr)) return Picture{};
+  picture.width = int(image.width);
+  picture.height = int(image.height);
+  return picture;
+}
+
+orvolt::test::CommandRun Tool(const orvolt::test::WorkDir& dir, const std::string& args) {
+  return orvolt::test::RunCommand(dir, Q91TOOL_PATH, args);
+}
+
+// 30 m range: a seabed 24 m down and targets straight ahead at 14 m and at +35 degrees (toward
+// element 15, the left of the screen with Xdcr Down) at 19 m.
+void MakeSurvey(const orvolt::test::WorkDir& dir) {
+  const auto gen = Tool(dir,
+                        "gen -o scene.Q91 --pings 6 --display-mode 0 --seabed 24 --target 0,14,200 "
+                        "--target 35,19,60");
+  ASSERT_EQ(gen.status, 0) << gen.err;
+}
+
+TEST(Render, SectorImageShowsTheSeabedAndTheTargetsWhereTheyAre) {
+  orvolt::test::WorkDir dir;
+  MakeSurvey(dir);
+  const auto run =
+      Tool(dir, "render scene.Q91 --record 5 --colors 3 -o grey.png");  // Grey: red = 2.5 x level
+  ASSERT_EQ(run.status, 0) << run.err;
+  const Picture p = ReadPng(dir.File("grey.png"));
+  ASSERT_EQ(p.width, 1012);
+  ASSERT_EQ(p.height, 542);
+
+  // 500 pixels are 30 m: the seabed is row 541 - 24 / 30 x 500 = 141 all across the fan.
+  for (int x = 300; x <= 700; x += 50) EXPECT_GE(p.Peak(x, 141, 4), 100) << "seabed at column " << x;
+  // Targets: 14 m straight ahead, and 19 m at 35 degrees to the left.
+  EXPECT_GE(p.Peak(505, 541 - 233, 4), 150);
+  EXPECT_GE(p.Peak(505 - 182, 541 - 259, 6), 250);
+  EXPECT_LT(p.Peak(505 + 182, 541 - 259, 6), 200) << "the side target belongs on the left";
+  // Water between them stays dark.
+  EXPECT_LT(p.Peak(505, 220, 10), 60);
+  EXPECT_LT(p.Peak(420, 400, 10), 60);
+  // Nothing is painted outside the fan.
+  EXPECT_EQ(p.Peak(60, 100, 20), 0);
+}
+
+TEST(Render, ColorTablesAndAllRecords) {
+  orvolt::test::WorkDir dir;
+  MakeSurvey(dir);
+  ASSERT_EQ(Tool(dir, "render scene.Q91 --record 5 --colors 3 -o grey.png").status, 0);
+  const auto run = Tool(dir, "render scene.Q91 --record 5 --colors 4 --grid -o rev.png");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const Picture grey = ReadPng(dir.File("grey.png")), rev = ReadPng(dir.File("rev.png"));
+  EXPECT_EQ(rev.Red(60, 100), 212) << "Rev Grey shows no echo as light grey";
+  EXPECT_LT(rev.Peak(505, 541 - 233, 0), grey.Peak(505, 541 - 233, 0));
+  EXPECT_EQ(rev.Red(505, 541 - 233 - 50), 127) << "the centre grid line shows as GridMark";
+
+  const auto all = Tool(dir, "render scene.Q91 --all -o frames");
+  ASSERT_EQ(all.status, 0) << all.err;
+  for (int r = 0; r < 6; ++r) {
+    char name[32];
+    std::snprintf(name, sizeof name, "record_%05d.png", r);
+    EXPECT_TRUE(std::filesystem::exists(dir.File("frames") / name)) << name;
+  }
+  EXPECT_EQ(all.err, "") << "no progress bar without a terminal";
+}
+
+TEST(Render, RefusesWhatItCannotDo) {
+  orvolt::test::WorkDir dir;
+  MakeSurvey(dir);
+  for (const char* args :
+       {"render scene.Q91 --record 6 -o late.png", "render scene.Q91 -o none.png",
+        "render scene.Q91 --record 1 --colors 9 -o bad.png",
+        "render scene.Q91 --record 1 --beams 100 -o bad.png", "render missing.Q91 --record 0 -o x.png"}) {
+    const auto run = Tool(dir, args);
+    EXPECT_EQ(run.status, 2) << args;
+    EXPECT_NE(run.err, "") << args;
+  }
+}
+
+}  // namespace
