@@ -94,12 +94,20 @@ void ProcessPing(Program& program) {
   BeamImage& image = chain.beam_image;
 
   const PingSetup setup = BeginPing(program);
-  auto first_pass = [&](int group) { DemodulateElementGroup(program, group, DemodulatorPass::Raw); };
-  auto compress = [&](int e) { CompressElementRow(program, e); };
-  auto second_pass = [&](int group) { DemodulateElementGroup(program, group, DemodulatorPass::Log); };
-  pool.Run(kElementCount / 8, first_pass);
-  pool.Run(kElementCount, compress);
-  pool.Run(kElementCount / 8, second_pass);
+  if (pool.Threads() >= 4) {
+    // Enough threads for the rows one by one: each element's two passes and its compression in
+    // one task, with no hand-over between them.
+    auto element = [&](int e) { DemodulateElement(program, e); };
+    pool.Run(kElementCount, element);
+  } else {
+    // Eight rows in vector lanes per pass: fewer instructions, but only two tasks per pass.
+    auto first_pass = [&](int group) { DemodulateElementGroup(program, group, DemodulatorPass::Raw); };
+    auto compress = [&](int e) { CompressElementRow(program, e); };
+    auto second_pass = [&](int group) { DemodulateElementGroup(program, group, DemodulatorPass::Log); };
+    pool.Run(kElementCount / 8, first_pass);
+    pool.Run(kElementCount, compress);
+    pool.Run(kElementCount / 8, second_pass);
+  }
   BuildSteering(program);
 
   const int nbeams = setup.nbeams;
@@ -108,7 +116,7 @@ void ProcessPing(Program& program) {
   auto formed_beam = [&](const BeamPass& pass, BeamImage& values, int i) {
     const int steer = i + pass.steer_offset;
     return FormedBeam{table.cos_phi[size_t(steer)].data(), table.sin_phi[size_t(steer)].data(),
-                      values.row[size_t(i)].data()};
+                      values.row[size_t(i)].data(), {nullptr, nullptr}};
   };
   auto form_values = [&](const BeamPass& pass, const FormedBeam* beams, int count) {
     kernels.form_beam_values(chain.log_iq, beams, count, pass.window_begin, pass.window_end, pass.kernel_first,
@@ -148,7 +156,14 @@ void ProcessPing(Program& program) {
       FormedBeam beams[kMaxFormedBeams] = {};
       int formed_count = 0;
       for (int n = 0; n < count; ++n)
-        if (formed(rows[n])) beams[formed_count++] = formed_beam(pass, values, rows[n]);
+        if (formed(rows[n])) {
+          // The averaging step of this row comes next: its sum and history rows are the only
+          // ones it reads from memory.
+          FormedBeam& beam = beams[formed_count++];
+          beam = formed_beam(pass, values, rows[n]);
+          beam.warm[0] = avg.sum.row[size_t(rows[n])].data();
+          beam.warm[1] = slot.row[size_t(rows[n])].data();
+        }
       form_values(pass, beams, formed_count);
       for (int n = 0; n < count; ++n) {
         const int r = rows[n], g = nbeams - 1 - r;

@@ -24,11 +24,15 @@ struct FinishConstants {
   float scale;  // 1 / N
 };
 
-// A beam to form: its steering phases (16 each) and where its values go.
+inline constexpr int kWarmRows = 2;
+
+// A beam to form: its steering phases (16 each) and where its values go; the rows in warm (or
+// null) are fetched into the cache while the beam is summed, for the caller to use next.
 struct FormedBeam {
   const float* cos_phi;
   const float* sin_phi;
   float* out;
+  const float* warm[kWarmRows];
 };
 
 inline constexpr int kMaxFormedBeams = 4;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "acquisition/indicators.h"
 #include "imaging/color_tables.h"
 #include "platform/headless_host.h"
@@ -21,8 +23,8 @@ class IndicatorsTest : public ::testing::Test {
     const Surface screen = host_.Screen(kMainWindow);
     const Rgb colour = program_->display.drawing_palette.colors[index];
     int n = 0;
-    for (int y = r.top; y < r.bottom; ++y)
-      for (int x = r.left; x < r.right; ++x) n += screen.At(x, y) == colour;
+    for (int y = r.top; y < std::min(r.bottom, screen.height()); ++y)
+      for (int x = r.left; x < std::min(r.right, screen.width()); ++x) n += screen.At(x, y) == colour;
     return n;
   }
   HeadlessHost host_;
