@@ -116,7 +116,7 @@ void ProcessPing(Program& program) {
   auto formed_beam = [&](const BeamPass& pass, BeamImage& values, int i) {
     const int steer = i + pass.steer_offset;
     return FormedBeam{table.cos_phi[size_t(steer)].data(), table.sin_phi[size_t(steer)].data(),
-                      values.row[size_t(i)].data(), {nullptr, nullptr}};
+                      values.row[size_t(i)].data(), {nullptr, nullptr, nullptr}};
   };
   auto form_values = [&](const BeamPass& pass, const FormedBeam* beams, int count) {
     kernels.form_beam_values(chain.log_iq, beams, count, pass.window_begin, pass.window_end, pass.kernel_first,
@@ -157,12 +157,12 @@ void ProcessPing(Program& program) {
       int formed_count = 0;
       for (int n = 0; n < count; ++n)
         if (formed(rows[n])) {
-          // The averaging step of this row comes next: its sum and history rows are the only
-          // ones it reads from memory.
+          // The image row and its averaging sum and history rows come next, from memory.
           FormedBeam& beam = beams[formed_count++];
           beam = formed_beam(pass, values, rows[n]);
           beam.warm[0] = avg.sum.row[size_t(rows[n])].data();
           beam.warm[1] = slot.row[size_t(rows[n])].data();
+          beam.warm[2] = image.row[size_t(rows[n])].data();
         }
       form_values(pass, beams, formed_count);
       for (int n = 0; n < count; ++n) {

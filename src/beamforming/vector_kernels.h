@@ -24,7 +24,7 @@ struct FinishConstants {
   float scale;  // 1 / N
 };
 
-inline constexpr int kWarmRows = 2;
+inline constexpr int kWarmRows = 3;
 
 // A beam to form: its steering phases (16 each) and where its values go; the rows in warm (or
 // null) are fetched into the cache while the beam is summed, for the caller to use next.

@@ -21,6 +21,10 @@ bool SpinUntil(Done done) {
   }
 }
 
+uint32_t Generation(uint64_t ticket) { return uint32_t(ticket >> 32); }
+int NextTask(uint64_t ticket) { return int((ticket >> 16) & 0xffff); }
+int TaskCount(uint64_t ticket) { return int(ticket & 0xffff); }
+
 }  // namespace
 
 WorkerPool::WorkerPool(int threads) {
@@ -36,45 +40,54 @@ WorkerPool::~WorkerPool() {
   for (std::thread& w : workers_) w.join();
 }
 
-void WorkerPool::Drain() {
-  for (int t = next_.fetch_add(1); t < count_; t = next_.fetch_add(1)) task_(context_, t);
+void WorkerPool::Drain(uint32_t generation) {
+  uint64_t ticket = ticket_.load(std::memory_order_acquire);
+  for (;;) {
+    if (Generation(ticket) != generation || NextTask(ticket) >= TaskCount(ticket)) return;
+    if (!ticket_.compare_exchange_weak(ticket, ticket + (uint64_t(1) << 16), std::memory_order_acq_rel,
+                                       std::memory_order_acquire))
+      continue;
+    task_(context_, NextTask(ticket));
+    if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == TaskCount(ticket)) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_cv_.notify_one();
+    }
+    ticket = ticket_.load(std::memory_order_acquire);
+  }
 }
 
 void WorkerPool::RunTasks(int count, Task task, void* context) {
-  if (workers_.empty() || count <= 1) {
+  if (workers_.empty() || count <= 1 || count > 0xffff) {
     for (int t = 0; t < count; ++t) task(context, t);
     return;
   }
   task_ = task;
   context_ = context;
-  count_ = count;
-  next_.store(0);
-  busy_.store(int(workers_.size()));
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    generation_.fetch_add(1);
-  }
+  done_.store(0, std::memory_order_relaxed);
+  const uint32_t generation = ++generation_;
+  ticket_.store((uint64_t(generation) << 32) | uint64_t(count), std::memory_order_release);
+  { std::lock_guard<std::mutex> lock(mutex_); }
   wake_.notify_all();
-  Drain();
-  if (SpinUntil([this] { return busy_.load() == 0; })) return;
+  Drain(generation);
+  auto finished = [&] { return done_.load(std::memory_order_acquire) == count; };
+  if (SpinUntil(finished)) return;
   std::unique_lock<std::mutex> lock(mutex_);
-  done_.wait(lock, [this] { return busy_.load() == 0; });
+  done_cv_.wait(lock, finished);
 }
 
 void WorkerPool::Work() {
-  long seen = 0;
+  uint32_t seen = 0;
+  auto woken = [&] {
+    return quit_.load() || Generation(ticket_.load(std::memory_order_acquire)) != seen;
+  };
   for (;;) {
-    if (!SpinUntil([&] { return quit_.load() || generation_.load() != seen; })) {
+    if (!SpinUntil(woken)) {
       std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait(lock, [&] { return quit_.load() || generation_.load() != seen; });
+      wake_.wait(lock, woken);
     }
     if (quit_.load()) return;
-    seen = generation_.load();
-    Drain();
-    if (busy_.fetch_sub(1) == 1) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      done_.notify_one();
-    }
+    seen = Generation(ticket_.load(std::memory_order_acquire));
+    Drain(seen);
   }
 }
 

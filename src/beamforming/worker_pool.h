@@ -1,11 +1,14 @@
 // A fixed team of worker threads for the signal chain: RunTasks spreads tasks 0..count-1 over
 // the workers and the calling thread and returns when all are done. No allocation per run.
 // A ping runs several short stages back to back, so idle workers spin briefly before they sleep:
-// waking a sleeping thread costs more than most stages.
+// waking a sleeping thread costs more than most stages. A run waits only for its tasks, never for
+// a worker to turn up: on a busy machine a worker that is not scheduled in time simply misses the
+// run and the others (the caller at least) take its share.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -31,20 +34,23 @@ class WorkerPool {
 
  private:
   void Work();
-  void Drain();
+  // Runs tasks of run `generation` until none is left unclaimed.
+  void Drain(uint32_t generation);
 
   std::vector<std::thread> workers_;
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::condition_variable done_;
-  std::atomic<long> generation_{0};  // bumped under mutex_ to start a run
+  std::condition_variable done_cv_;
   std::atomic<bool> quit_{false};
-  std::atomic<int> busy_{0};  // workers still in the current run
-  // Set before the generation is bumped and read after it is seen, so the atomics order them.
+  // The current run in one word, so a worker can only claim a task of the run it saw: generation
+  // (bits 32..63), next task (16..31), task count (0..15).
+  std::atomic<uint64_t> ticket_{0};
+  std::atomic<int> done_{0};  // tasks of the current run finished
+  uint32_t generation_ = 0;   // the caller's count of runs
+  // Written by the caller before the ticket is published; read only by a thread that holds an
+  // unfinished task of that run, so the caller cannot be writing them then.
   Task task_ = nullptr;
   void* context_ = nullptr;
-  int count_ = 0;
-  std::atomic<int> next_{0};
 };
 
 }  // namespace orvolt

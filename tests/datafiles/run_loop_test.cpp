@@ -1,8 +1,7 @@
 // The File-mode message loop: playback steps between messages, and none while Hold is on.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
+#include <functional>
 
 #include "acquisition/startup.h"
 #include "datafiles/playback_fixture.h"
@@ -10,33 +9,44 @@
 namespace orvolt::test {
 namespace {
 
-class RunLoopTest : public PlaybackFixture {
- protected:
-  // Runs the loop until a quit posted from another thread after a short while ends it.
-  int RunBriefly() {
-    std::thread quit([this] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      host_.PostQuit(7);
-    });
-    const int code = RunLoop(*program_, host_);
-    quit.join();
-    return code;
+// A host whose message pump says Quit (code 7) once the condition holds; it is asked on the
+// loop's own thread, so the condition may read program state.
+class QuitWhenHost final : public HeadlessHost {
+ public:
+  explicit QuitWhenHost(std::function<bool(int idle_polls)> done) : done_(std::move(done)) {
+    for (const WindowTableEntry& entry : WindowTable()) CreateWindow(entry.id, entry.definition);
   }
+  std::optional<Message> TakeMessage() override {
+    if (done_(idle_polls_)) return Message{MessageType::Quit, kNoWindow, 7};
+    auto message = HeadlessHost::TakeMessage();
+    if (!message) ++idle_polls_;
+    return message;
+  }
+
+ private:
+  std::function<bool(int)> done_;
+  int idle_polls_ = 0;
 };
+
+class RunLoopTest : public PlaybackFixture {};
 
 TEST_F(RunLoopTest, StepsPlaybackBetweenMessagesAndReturnsTheQuitCode) {
   Open(Write("a.Q91", Join(Records(kDataType55, 3))));
   ASSERT_TRUE(program_->playback.open);
   program_->settings.playback_delay = 0;
-  EXPECT_EQ(RunBriefly(), 7);
-  EXPECT_GT(Played(), 3u);  // not played from the command line: it wraps and plays on
+  // Not played from the command line, the file wraps and plays on.
+  QuitWhenHost loop([this](int) { return Played() >= 5; });
+  loop.PostMessage(Message{MessageType::Command, kMainWindow, 9999});
+  EXPECT_EQ(RunLoop(*program_, loop), 7);
+  EXPECT_EQ(Played(), 5u);
 }
 
 TEST_F(RunLoopTest, HoldStopsPlaybackStepsButNotMessages) {
   Open(Write("a.Q91", Join(Records(kDataType55, 3))));
   program_->run.hold = true;
-  host_.PostMessage(Message{MessageType::Command, kMainWindow, 9999});  // handled, then idle
-  EXPECT_EQ(RunBriefly(), 7);
+  QuitWhenHost loop([](int idle_polls) { return idle_polls >= 3; });
+  loop.PostMessage(Message{MessageType::Command, kMainWindow, 9999});  // handled, then idle
+  EXPECT_EQ(RunLoop(*program_, loop), 7);
   EXPECT_EQ(Played(), 0u);
 }
 

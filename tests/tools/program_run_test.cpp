@@ -47,10 +47,9 @@ class LoopbackReceiver {
     ::close(fd_);
   }
   int Port() const { return port_; }
-  // Stops after the datagrams already on their way have arrived.
+  // Stops, taking every datagram already sent (a loopback send has arrived when it returns).
   std::vector<std::string> Stop() {
     if (thread_.joinable()) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
       stop_ = true;
       thread_.join();
     }
@@ -60,11 +59,15 @@ class LoopbackReceiver {
  private:
   void Receive() {
     std::vector<char> buffer(1 << 17);
-    while (!stop_) {
+    for (;;) {
+      const bool last = stop_;
       pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, 20) <= 0) continue;
-      const ssize_t n = ::recv(fd_, buffer.data(), buffer.size(), 0);
-      if (n >= 0) datagrams_.emplace_back(buffer.data(), size_t(n));
+      while (::poll(&p, 1, last ? 0 : 20) > 0) {
+        const ssize_t n = ::recv(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT);
+        if (n < 0) break;
+        datagrams_.emplace_back(buffer.data(), size_t(n));
+      }
+      if (last) return;
     }
   }
   int fd_ = -1;
