@@ -50,16 +50,14 @@ bool IsSonarFile(const std::string& name) {
 
 void ShowAuxiliaryWindows(Program& program, Host& host) {
   const Settings& s = program.settings;
-  auto show = [&](WindowId id) {
-    host.ShowWindow(id);
-    host.RaiseWindow(id);
-  };
-  if (s.display_mode == DisplayMode::Profile && s.altitude_window) show(kAltitudeWindow);
-  if (s.diagnostics_window) show(kDiagnosticsWindow);
-  if (s.track_plotter_window) show(kTrackPlotterWindow);
+  if (s.display_mode == DisplayMode::Profile && s.altitude_window) ShowRaiseAndUpdate(host, kAltitudeWindow);
+  if (s.diagnostics_window) ShowRaiseAndUpdate(host, kDiagnosticsWindow);
+  if (s.track_plotter_window) ShowRaiseAndUpdate(host, kTrackPlotterWindow);
 }
 
 void Dispatch(Program& program, Host& host, const Message& message) {
+  // Every window class redraws its whole client area when its size changes.
+  if (message.type == MessageType::Size) host.Invalidate(message.window, Rect{});
   switch (message.window) {
     case kMainWindow:
       MainWindowProc(program, host, message);
@@ -131,6 +129,7 @@ int StartUp(Program& program, Host& host, std::span<const std::string> arguments
   program.beam_bytes = {};
   SelectColorTable(program, host);
   host.ShowWindow(kMainWindow);
+  host.Invalidate(kMainWindow, Rect{});
   ComputeApexShift(program);
   RedrawDisplay(program);
   ShowDisplayImage(program, host);

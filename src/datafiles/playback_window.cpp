@@ -129,7 +129,9 @@ void PositionClick(Program& program, Host& host, const Frame& f, int x) {
 
 void PlacePlaybackWindow(Host& host) {
   const TextMetrics& m = GetFont(FontId::System).metrics();
-  const int width = 25 * m.average_width;
+  // Our system font is a pixel wider than the one the size was chosen for: keep the window
+  // inside the main window's client area rather than cut its right side off.
+  const int width = std::min(25 * m.average_width, host.ClientSize(kMainWindow).width - kPlaybackWindowPlace.x);
   const int height = 8 * m.height - 1;
   host.MoveWindow(kPlaybackWindow, Rect{kPlaybackWindowPlace.x, kPlaybackWindowPlace.y,
                                         kPlaybackWindowPlace.x + width, kPlaybackWindowPlace.y + height});

@@ -14,8 +14,8 @@ namespace orvolt {
 
 struct Program;
 
-// The window's place: (840, 17), 25 average character widths by 8 character heights less one of
-// the main window's font.
+// The window's place: (840, 17), 25 average character widths (at most up to the main window's
+// right edge) by 8 character heights less one of the main window's font.
 void PlacePlaybackWindow(Host& host);
 
 // Paint, left button (slider and position bar) and close.

@@ -33,15 +33,13 @@ void Command(Program& program, Host& host, int id) {
   switch (id) {
     case kMenuPlayback:
       if (program.settings.run_mode != RunMode::File) break;
-      host.ShowWindow(kPlaybackWindow);
-      host.RaiseWindow(kPlaybackWindow);
+      ShowRaiseAndUpdate(host, kPlaybackWindow);
       OpenForPlayback(program, host);
       break;
     case kMenuConvertToQ9P:
     case kMenuConvertToQ9B:
       if (program.settings.run_mode != RunMode::File) break;
-      host.ShowWindow(kPlaybackWindow);
-      host.RaiseWindow(kPlaybackWindow);
+      ShowRaiseAndUpdate(host, kPlaybackWindow);
       program.conversion.kind = id == kMenuConvertToQ9P ? 0 : 1;
       ConvertFiles(program, host);
       break;

@@ -103,8 +103,7 @@ void UpdateRunMode(Program& program, Host& host) {
   }
 
   if (file_mode) {
-    host.ShowWindow(kPlaybackWindow);
-    host.RaiseWindow(kPlaybackWindow);
+    ShowRaiseAndUpdate(host, kPlaybackWindow);
     if (program.playback.command_line_playback)
       ReopenCommandLineFile(program, host);
     else

@@ -21,6 +21,13 @@ struct WindowTableEntry {
   WindowDefinition definition;
 };
 
+// Shows, raises and updates a window: the host repaints only what the program invalidates.
+inline void ShowRaiseAndUpdate(Host& host, WindowId id) {
+  host.ShowWindow(id);
+  host.RaiseWindow(id);
+  host.Invalidate(id, Rect{});
+}
+
 inline std::vector<WindowTableEntry> WindowTable() {
   constexpr Rgb kBlack{0, 0, 0};
   constexpr Rgb kGrey{143, 143, 143};  // the panel face grey of the drawing palette
