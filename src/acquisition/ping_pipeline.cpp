@@ -138,7 +138,7 @@ void PingPipeline(Program& program, Host& host) {
     int64_t plot_start = 0;
     if (beam_test) {
       plot_start = MonotonicMicroseconds();
-      PaintBeamTest(program);
+      PaintBeamTestPing(program);
       state.processing_ms = 0.0f;
     } else {
       const int64_t processing_start = MonotonicMicroseconds();

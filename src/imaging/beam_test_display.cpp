@@ -17,7 +17,7 @@ constexpr int kTableColumns = kColumnWidth * kVirtualColumns;  // 576, centred o
 
 }  // namespace
 
-void BuildBeamTestMode(Program& program, Host& host) {
+void BuildBeamTestMap(Program& program, Host& host) {
   PixelMap& map = program.display.pixel_map;
   for (auto* v : {&map.ray, &map.beam, &map.sample}) std::fill(v->begin(), v->end(), 0);
   for (auto* v : {&map.w1, &map.w2, &map.w3}) std::fill(v->begin(), v->end(), uint8_t{0});
@@ -45,7 +45,7 @@ void BuildBeamTestMode(Program& program, Host& host) {
   RedrawDisplay(program);
 }
 
-void PaintBeamTest(Program& program) {
+void PaintBeamTestPing(Program& program) {
   const PixelMap& map = program.display.pixel_map;
   Image8& image = program.display.image;
   for (int y = 0; y < kDisplayHeight; ++y) {

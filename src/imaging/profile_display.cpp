@@ -8,7 +8,6 @@ namespace orvolt {
 void ComputeApexShift(Program&) {}
 void PlotProfilePoints(Program&) {}
 void UpdateProfileWaterfall(Program&) {}
-void BuildProfileMode(Program&, Host&) {}
 void DrawProfileGrid(Program&) {}
 
 }  // namespace orvolt

@@ -16,8 +16,7 @@ void ComputeApexShift(Program& program);
 void PlotProfilePoints(Program& program);
 // Scrolls the profile waterfall by one ping.
 void UpdateProfileWaterfall(Program& program);
-// Builds the Profile mode tables (the sector map with the downward apex).
-void BuildProfileMode(Program& program, Host& host);
+
 // Draws the Profile grid (circular or rectangular) with the grid value.
 void DrawProfileGrid(Program& program);
 

@@ -29,13 +29,13 @@ void BuildModeTables(Program& program, Host& host) {
       break;
     case DisplayMode::Profile:
       modes.profile = true;
-      BuildProfileMode(program, host);
+      BuildSectorMap(program, host);  // with the Profile flag: the downward-looking fan
       modes.grid_style = program.settings.profile_grid == 0 ? GridStyle::Circular : GridStyle::Rectangular;
       program.settings.persistence = 0;
       program.settings.persistence_on = false;
       break;
     case DisplayMode::BeamTest:
-      BuildBeamTestMode(program, host);
+      BuildBeamTestMap(program, host);
       modes.grid_style = GridStyle::Circular;
       break;
   }

@@ -24,7 +24,7 @@ class BeamTestDisplay : public ::testing::Test {
     program->settings.display_mode = DisplayMode::BeamTest;
     // A previous mode's table must not leak into this one.
     std::fill(program->display.pixel_map.sample.begin(), program->display.pixel_map.sample.end(), 321);
-    BuildBeamTestMode(*program, host);
+    BuildBeamTestMap(*program, host);
   }
   test::RecordingHost host;
   std::unique_ptr<Program> program;
@@ -67,7 +67,7 @@ TEST_F(BeamTestDisplay, PaintsChannelSlotsAsBlocksAndKeepsTheGrid) {
   image.Fill(0);
   image.Set(437, 531, 128);
 
-  PaintBeamTest(*program);
+  PaintBeamTestPing(*program);
   EXPECT_EQ(image.At(433, 531), 118) << "levels are limited to 118";
   EXPECT_EQ(image.At(441, 531), 118);
   EXPECT_EQ(image.At(437, 531), 128);
