@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <thread>
 
 #include "beamforming/geometry.h"
 #include "datafiles/conversion.h"
