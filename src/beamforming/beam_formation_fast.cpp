@@ -1,11 +1,13 @@
 // The fast beamformer. The value g * w(h) * X of each formed beam and sample depends only on the
-// demodulated channels and the steering, so all of them are computed first, eight samples per
-// vector and beams spread over the worker threads. Then each task takes a block of rows and
-// performs every addition and ghost subtraction that lands in them, beam by beam in the
-// reference's order: a cell's result depends only on the order of the operations on that cell,
-// and within one beam a cell takes its subtractions in increasing j, as the reference's sample
-// loop gives them. Every lane performs the reference's scalar operations in the same order, so
-// the image is bit-identical.
+// demodulated channels and the steering, so it is computed eight samples per vector, beams spread
+// over the worker threads. Then every addition and ghost subtraction that lands in a row is done
+// by the task that owns the row, beam by beam in the reference's order: a cell's result depends
+// only on the order of the operations on that cell, and within one beam a cell takes its
+// subtractions in increasing j, as the reference's sample loop gives them. Where each beam touches
+// only its own row and its mirror row (Wide, Normal, Narrow), one task forms, applies and finishes
+// a few rows with their mirrors in one go; otherwise all values are formed first and the rows are
+// applied and finished in blocks. Every lane performs the reference's scalar operations in the
+// same order, so the image is bit-identical.
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
@@ -115,12 +117,14 @@ void ProcessPing(Program& program) {
   const VectorKernelTable& kernels = *w.kernels;
   auto formed_beam = [&](const BeamPass& pass, BeamImage& values, int i) {
     const int steer = i + pass.steer_offset;
-    return FormedBeam{table.cos_phi[size_t(steer)].data(), table.sin_phi[size_t(steer)].data(),
-                      values.row[size_t(i)].data(), {nullptr, nullptr, nullptr}};
+    return FormedBeam{table.cos_phi[size_t(steer)].data(),
+                      table.sin_phi[size_t(steer)].data(),
+                      values.row[size_t(i)].data(),
+                      {nullptr, nullptr, nullptr, nullptr}};
   };
   auto form_values = [&](const BeamPass& pass, const FormedBeam* beams, int count) {
-    kernels.form_beam_values(chain.log_iq, beams, count, pass.window_begin, pass.window_end, pass.kernel_first,
-                             pass.kernel_last, setup.plan.variant, setup.g);
+    kernels.form_beam_values(chain.log_iq, beams, count, pass.window_begin, pass.window_end,
+                             pass.kernel_first, pass.kernel_last, setup.plan.variant, setup.g);
   };
 
   // The ghosts read the averaging sum of other rows, so a row's averaging step waits until every
@@ -157,12 +161,13 @@ void ProcessPing(Program& program) {
       int formed_count = 0;
       for (int n = 0; n < count; ++n)
         if (formed(rows[n])) {
-          // The image row and its averaging sum and history rows come next, from memory.
+          // The rows this task writes next; other cores held them during the last ping.
           FormedBeam& beam = beams[formed_count++];
           beam = formed_beam(pass, values, rows[n]);
           beam.warm[0] = avg.sum.row[size_t(rows[n])].data();
           beam.warm[1] = slot.row[size_t(rows[n])].data();
           beam.warm[2] = image.row[size_t(rows[n])].data();
+          beam.warm[3] = values.row[size_t(rows[n])].data();
         }
       form_values(pass, beams, formed_count);
       for (int n = 0; n < count; ++n) {
@@ -171,11 +176,13 @@ void ProcessPing(Program& program) {
         ZeroRows(image, r, r + 1, setup.nsamp);
         const bool add = formed(r), subtract = formed(g) && !Excluded(setup, g);
         // In the reference's beam order: the lower of r and g acts first.
-        if (add && r < g) kernels.add_values(row, values.row[size_t(r)].data(), pass.kernel_first, pass.kernel_last);
+        if (add && r < g)
+          kernels.add_values(row, values.row[size_t(r)].data(), pass.kernel_first, pass.kernel_last);
         if (subtract)
           kernels.subtract_ghosts(row, avg.sum.row[size_t(g)].data(), pass.kernel_first, pass.kernel_last,
                                   ghost.first_sample, ghost.last_sample);
-        if (add && r > g) kernels.add_values(row, values.row[size_t(r)].data(), pass.kernel_first, pass.kernel_last);
+        if (add && r > g)
+          kernels.add_values(row, values.row[size_t(r)].data(), pass.kernel_first, pass.kernel_last);
       }
       for (int n = 0; n < count; ++n) finish(rows[n]);
     };
@@ -190,7 +197,8 @@ void ProcessPing(Program& program) {
         const int n0 = t * kMaxFormedBeams;
         const int count = std::min(kMaxFormedBeams, formed - n0);
         FormedBeam beams[kMaxFormedBeams] = {};
-        for (int b = 0; b < count; ++b) beams[b] = formed_beam(pass, values, pass.first_beam + (n0 + b) * pass.step);
+        for (int b = 0; b < count; ++b)
+          beams[b] = formed_beam(pass, values, pass.first_beam + (n0 + b) * pass.step);
         form_values(pass, beams, count);
       };
       pool.Run((formed + kMaxFormedBeams - 1) / kMaxFormedBeams, form);
@@ -216,8 +224,8 @@ void ProcessPing(Program& program) {
           for (int c = 0; c < pass.copies; ++c) {
             const int row = i + c;
             if (row >= r0 && row < r1)
-              kernels.add_values(image.row[size_t(row)].data(), values.row[size_t(i)].data(), pass.kernel_first,
-                                 pass.kernel_last);
+              kernels.add_values(image.row[size_t(row)].data(), values.row[size_t(i)].data(),
+                                 pass.kernel_first, pass.kernel_last);
           }
           if (Excluded(setup, i)) return;
           for (int g = 0; g < pass.ghost_count; ++g) {

@@ -1,6 +1,7 @@
 #include "beamforming/demodulation.h"
 
 #include <cmath>
+#include <initializer_list>
 
 #include "beamforming/vector_kernels.h"
 #include "program.h"
@@ -62,6 +63,9 @@ void DemodulateElement(Program& program, int e) {
   const int nsamp = program.protocol.nsamp;
   float* raw_i = chain.raw_iq.i[size_t(e)].data();
   float* raw_q = chain.raw_iq.q[size_t(e)].data();
+  // The beamformer's and the detection's threads read these rows during the last ping.
+  for (float* row : {raw_i, raw_q, chain.log_iq.i[size_t(e)].data(), chain.log_iq.q[size_t(e)].data()})
+    PrefetchForWriting(row, sizeof(float) * size_t(nsamp));
   DemodulateRow(program.element_samples.row[size_t(e)].data(), nsamp, raw_i, raw_q);
   // The compressed row lives in the LogIQ I row until the second pass overwrites it in place,
   // which is safe: sample n is read before output n - 4 is written.
@@ -94,7 +98,8 @@ void CompressElementRow(Program& program, int e) {
   const float* raw_i = chain.raw_iq.i[size_t(e)].data();
   const float* raw_q = chain.raw_iq.q[size_t(e)].data();
   float* compressed = chain.log_iq.i[size_t(e)].data();
-  for (int j = 0; j < program.protocol.nsamp; ++j) compressed[j] = LogCompress((raw_i[j] + raw_q[j]) * 0.125f);
+  for (int j = 0; j < program.protocol.nsamp; ++j)
+    compressed[j] = LogCompress((raw_i[j] + raw_q[j]) * 0.125f);
 }
 
 }  // namespace orvolt

@@ -3,6 +3,8 @@
 // kernels never contract or reorder an operation.
 #pragma once
 
+#include <cstddef>
+
 #include "beamforming/beam_formation.h"
 #include "beamforming/signal_chain.h"
 
@@ -24,10 +26,24 @@ struct FinishConstants {
   float scale;  // 1 / N
 };
 
-inline constexpr int kWarmRows = 3;
+// Asks for the cache lines of [p, p + bytes) in a writable state ahead of use: a row that other
+// cores read during the previous ping is otherwise taken from them line by line as the stores
+// reach it.
+inline void PrefetchForWriting(const void* p, size_t bytes) {
+  const char* c = static_cast<const char*>(p);
+  for (size_t o = 0; o < bytes; o += 64) {
+#if defined(__x86_64__)
+    __asm__ volatile("prefetchw %0" : : "m"(c[o]));
+#else
+    __builtin_prefetch(c + o, 1);
+#endif
+  }
+}
+
+inline constexpr int kWarmRows = 4;
 
 // A beam to form: its steering phases (16 each) and where its values go; the rows in warm (or
-// null) are fetched into the cache while the beam is summed, for the caller to use next.
+// null) are fetched into the cache, writable, while the beam is summed, for the caller to use next.
 struct FormedBeam {
   const float* cos_phi;
   const float* sin_phi;
@@ -40,8 +56,8 @@ inline constexpr int kMaxFormedBeams = 4;
 struct VectorKernelTable {
   // g * w(h) * X of up to kMaxFormedBeams formed beams (count) of a pass over the kernel samples [j0, j1],
   // sums window [w0, w1).
-  void (*form_beam_values)(const LogIQ& iq, const FormedBeam* beams, int count, int w0, int w1, int j0, int j1,
-                           BeamVariant variant, float g);
+  void (*form_beam_values)(const LogIQ& iq, const FormedBeam* beams, int count, int w0, int w1, int j0,
+                           int j1, BeamVariant variant, float g);
   // row[j] += v[j] for j in [j0, j1], a result <= 0 becoming 0.
   void (*add_values)(float* row, const float* v, int j0, int j1);
   // row[j + o] -= 0.25 * sum[j] for j in [j0, j1], o in [first, last], each cell in increasing j.

@@ -21,9 +21,15 @@ bool SpinUntil(Done done) {
   }
 }
 
-uint32_t Generation(uint64_t ticket) { return uint32_t(ticket >> 32); }
-int NextTask(uint64_t ticket) { return int((ticket >> 16) & 0xffff); }
-int TaskCount(uint64_t ticket) { return int(ticket & 0xffff); }
+uint32_t Generation(uint64_t ticket) {
+  return uint32_t(ticket >> 32);
+}
+int NextTask(uint64_t ticket) {
+  return int((ticket >> 16) & 0xffff);
+}
+int TaskCount(uint64_t ticket) {
+  return int(ticket & 0xffff);
+}
 
 }  // namespace
 
@@ -77,9 +83,7 @@ void WorkerPool::RunTasks(int count, Task task, void* context) {
 
 void WorkerPool::Work() {
   uint32_t seen = 0;
-  auto woken = [&] {
-    return quit_.load() || Generation(ticket_.load(std::memory_order_acquire)) != seen;
-  };
+  auto woken = [&] { return quit_.load() || Generation(ticket_.load(std::memory_order_acquire)) != seen; };
   for (;;) {
     if (!SpinUntil(woken)) {
       std::unique_lock<std::mutex> lock(mutex_);

@@ -26,7 +26,8 @@ class WorkerPool {
 
   template <typename Fn>
   void Run(int count, Fn& fn) {
-    RunTasks(count, [](void* context, int task) { (*static_cast<Fn*>(context))(task); }, &fn);
+    RunTasks(
+        count, [](void* context, int task) { (*static_cast<Fn*>(context))(task); }, &fn);
   }
 
   using Task = void (*)(void*, int);
