@@ -17,6 +17,7 @@
 #include "beamforming/beam_formation.h"
 #include "beamforming/beam_formation_stages.h"
 #include "beamforming/demodulation.h"
+#include "beamforming/profile_detection.h"
 #include "beamforming/steering.h"
 #include "beamforming/vector_kernels.h"
 #include "beamforming/worker_pool.h"
@@ -47,7 +48,8 @@ struct BeamformerWorkspace {
     std::array<BeamImage, 3> pass;
   };
   std::unique_ptr<Values, void (*)(Values*)> values{nullptr, [](Values* v) { std::free(v); }};
-  std::unique_ptr<WorkerPool> pool;  // made at the first ping unless set before
+  std::array<BeamScan, kMaxBeams> scans;  // the detection's per-beam part, done as rows finish
+  std::unique_ptr<WorkerPool> pool;       // made at the first ping unless set before
   const VectorKernelTable* kernels = &VectorKernels();
 };
 
@@ -136,18 +138,24 @@ void ProcessPing(Program& program) {
   const float sector = program.geometry.sector_angle_deg;
   const float tilt = EqualizationTilt(program);
   BeamImage& slot = avg.history->slot[size_t(avg.k)];
+  // The detection scans each row as soon as it is finished, while it is in the cache; only the
+  // steps across beams wait for the whole image.
+  const bool detect = program.settings.profile_point_detection;
+  const DetectionConfig detection = detect ? MakeDetectionConfig(program) : DetectionConfig{};
+  const DetectionMethod method = DetectionMethodFor(program.settings.profile_point_filter);
   auto finish = [&](int i) {
     kernels.finish_row(image.row[size_t(i)].data(), avg.sum.row[size_t(i)].data(), slot.row[size_t(i)].data(),
                        EqualizationDivisor(i, nbeams, sector, tilt), k);
+    if (detect) ScanProfileBeams(detection, method, image.row, w.scans, i, i + 1);
   };
 
   if (MirrorPairsOnly(setup.plan, nbeams)) {
     // Beam i adds only to row i and subtracts only from row nbeams - 1 - i, reading ShotSum row i:
     // a row and its mirror depend on nothing else, so one task forms, applies and finishes both,
-    // with the values still in the cache.
+    // with the values still in the cache: in a few rows on the task's stack, which stay in the
+    // core's cache from task to task.
     const BeamPass& pass = setup.plan.passes[0];
     const GhostRows& ghost = pass.ghosts[0];
-    BeamImage& values = w.values->pass[0];
     const int half = nbeams / 2;
     constexpr int kPairsPerTask = kMaxFormedBeams / 2;
     auto pairs = [&](int t) {
@@ -158,16 +166,17 @@ void ProcessPing(Program& program) {
       for (int r = r0; r < r1; ++r) rows[count++] = nbeams - 1 - r;
       auto formed = [&](int i) { return i >= pass.first_beam && i <= pass.last_beam; };
       FormedBeam beams[kMaxFormedBeams] = {};
+      alignas(32) SampleRow values[kMaxFormedBeams];
       int formed_count = 0;
       for (int n = 0; n < count; ++n)
         if (formed(rows[n])) {
           // The rows this task writes next; other cores held them during the last ping.
-          FormedBeam& beam = beams[formed_count++];
-          beam = formed_beam(pass, values, rows[n]);
-          beam.warm[0] = avg.sum.row[size_t(rows[n])].data();
-          beam.warm[1] = slot.row[size_t(rows[n])].data();
-          beam.warm[2] = image.row[size_t(rows[n])].data();
-          beam.warm[3] = values.row[size_t(rows[n])].data();
+          const size_t steer = size_t(rows[n] + pass.steer_offset);
+          beams[formed_count++] = {table.cos_phi[steer].data(),
+                                   table.sin_phi[steer].data(),
+                                   values[n].data(),
+                                   {avg.sum.row[size_t(rows[n])].data(), slot.row[size_t(rows[n])].data(),
+                                    image.row[size_t(rows[n])].data(), nullptr}};
         }
       form_values(pass, beams, formed_count);
       for (int n = 0; n < count; ++n) {
@@ -176,13 +185,11 @@ void ProcessPing(Program& program) {
         ZeroRows(image, r, r + 1, setup.nsamp);
         const bool add = formed(r), subtract = formed(g) && !Excluded(setup, g);
         // In the reference's beam order: the lower of r and g acts first.
-        if (add && r < g)
-          kernels.add_values(row, values.row[size_t(r)].data(), pass.kernel_first, pass.kernel_last);
+        if (add && r < g) kernels.add_values(row, values[n].data(), pass.kernel_first, pass.kernel_last);
         if (subtract)
           kernels.subtract_ghosts(row, avg.sum.row[size_t(g)].data(), pass.kernel_first, pass.kernel_last,
                                   ghost.first_sample, ghost.last_sample);
-        if (add && r > g)
-          kernels.add_values(row, values.row[size_t(r)].data(), pass.kernel_first, pass.kernel_last);
+        if (add && r > g) kernels.add_values(row, values[n].data(), pass.kernel_first, pass.kernel_last);
       }
       for (int n = 0; n < count; ++n) finish(rows[n]);
     };
@@ -248,7 +255,7 @@ void ProcessPing(Program& program) {
     pool.Run((nbeams + row_chunk - 1) / row_chunk, finish_rows);
   }
   FinishAveraging(program);
-  DetectProfilePoints(program);
+  if (detect) DetectFromScans(program, detection, method, w.scans);
 }
 
 }  // namespace orvolt

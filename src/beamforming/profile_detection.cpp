@@ -46,14 +46,30 @@ int FirstReturnStart(const DetectionConfig& c, float cs) {
   return LimitStart(f, c.nsamp);
 }
 
-int FirstReturnCentre(const DetectionConfig& c, const float* v, float cs, int previous) {
+// The run at the threshold and the one after it at half the threshold.
+void ScanFirstReturnRuns(const DetectionConfig& c, const float* v, float cs, BeamScan& scan) {
   int f = FirstReturnStart(c, cs);
   const FirstReturnRun r1 = ScanFirstReturnRun(v, c.nsamp, f, c.threshold);
   const FirstReturnRun r2 = ScanFirstReturnRun(v, c.nsamp, f, c.threshold * 0.5f);
-  int chosen = r1.centre;
-  if (r2.centre > 0 && std::abs(previous - r1.centre) >= std::abs(previous - r2.centre)) chosen = r2.centre;
-  if (r2.width > r1.width) chosen = r2.centre;
+  scan.first_centre = r1.centre;
+  scan.first_width = r1.width;
+  scan.second_centre = r2.centre;
+  scan.second_width = r2.width;
+}
+
+int FirstReturnChoice(const BeamScan& scan, int previous) {
+  int chosen = scan.first_centre;
+  if (scan.second_centre > 0 &&
+      std::abs(previous - scan.first_centre) >= std::abs(previous - scan.second_centre))
+    chosen = scan.second_centre;
+  if (scan.second_width > scan.first_width) chosen = scan.second_centre;
   return chosen;
+}
+
+int FirstReturnCentre(const DetectionConfig& c, const float* v, float cs, int previous) {
+  BeamScan scan;
+  ScanFirstReturnRuns(c, v, cs, scan);
+  return FirstReturnChoice(scan, previous);
 }
 
 // range holds the chosen centres; beams 1..nbeams-2 keep theirs unless a neighbour's chosen
@@ -187,17 +203,44 @@ void FirstReturnPoints(const DetectionConfig& c, std::span<const SampleRow> rows
   ApplyJumpLimit(c.nbeams, c.jump_limit, range);
 }
 
+namespace {
+
+int MaximumReturnCentre(const DetectionConfig& c, std::span<const float> row, float cs) {
+  std::array<ReturnRun, kMaximumReturnRuns> runs;
+  const int count = ScanReturnRuns(row, c.nsamp, c.min_range, c.threshold, kMaximumReturnRuns,
+                                   RunRule::MaximumReturn, runs);
+  const std::span<const ReturnRun> found(runs.data(), size_t(count));
+  const int best = BestRun(c, found, cs);
+  return best < 0 ? 0 : found[size_t(best)].centre;
+}
+
+int BottomFollowingCentre(const DetectionConfig& c, std::span<const float> row, float cs, int i) {
+  std::array<ReturnRun, kMaxBottomFollowingRuns> runs;
+  const int lo = c.nbeams / 4;
+  const int hi = 3 * c.nbeams / 4;
+  const int count = ScanReturnRuns(row, c.nsamp, c.min_range, c.threshold, c.bottom_following_runs,
+                                   RunRule::BottomFollowing, runs);
+  const std::span<ReturnRun> found(runs.data(), size_t(count));
+  int first = 0;
+  int second = 0;
+  const int k1 = BestRun(c, found, cs);
+  if (k1 >= 0) {
+    first = found[size_t(k1)].centre;
+    found[size_t(k1)].sum = 0.0f;
+    const int k2 = BestRun(c, found, cs);
+    if (k2 >= 0) second = found[size_t(k2)].centre;
+  }
+  // A strongest echo at about twice the range of another is the bottom's second bounce.
+  if (lo < i && i < hi && second > 0 && 2 * second - 50 < first) first = second;
+  return first;
+}
+
+}  // namespace
+
 void MaximumReturnCentres(const DetectionConfig& c, std::span<const SampleRow> rows, std::span<int> range,
                           int begin, int end) {
-  std::array<ReturnRun, kMaximumReturnRuns> runs;
-  for (int i = begin; i < end; ++i) {
-    const float cs = std::cos(DetectionBeamAngle(c, i));
-    const int count = ScanReturnRuns(rows[size_t(i)], c.nsamp, c.min_range, c.threshold, kMaximumReturnRuns,
-                                     RunRule::MaximumReturn, runs);
-    const std::span<const ReturnRun> found(runs.data(), size_t(count));
-    const int best = BestRun(c, found, cs);
-    range[size_t(i)] = best < 0 ? 0 : found[size_t(best)].centre;
-  }
+  for (int i = begin; i < end; ++i)
+    range[size_t(i)] = MaximumReturnCentre(c, rows[size_t(i)], std::cos(DetectionBeamAngle(c, i)));
 }
 
 void MaximumReturnPoints(const DetectionConfig& c, std::span<const SampleRow> rows, std::span<int> range) {
@@ -207,27 +250,8 @@ void MaximumReturnPoints(const DetectionConfig& c, std::span<const SampleRow> ro
 
 void BottomFollowingCentres(const DetectionConfig& c, std::span<const SampleRow> rows, std::span<int> range,
                             int begin, int end) {
-  std::array<ReturnRun, kMaxBottomFollowingRuns> runs;
-  const int lo = c.nbeams / 4;
-  const int hi = 3 * c.nbeams / 4;
-  for (int i = begin; i < end; ++i) {
-    const float cs = std::cos(DetectionBeamAngle(c, i));
-    const int count = ScanReturnRuns(rows[size_t(i)], c.nsamp, c.min_range, c.threshold,
-                                     c.bottom_following_runs, RunRule::BottomFollowing, runs);
-    const std::span<ReturnRun> found(runs.data(), size_t(count));
-    int first = 0;
-    int second = 0;
-    const int k1 = BestRun(c, found, cs);
-    if (k1 >= 0) {
-      first = found[size_t(k1)].centre;
-      found[size_t(k1)].sum = 0.0f;
-      const int k2 = BestRun(c, found, cs);
-      if (k2 >= 0) second = found[size_t(k2)].centre;
-    }
-    // A strongest echo at about twice the range of another is the bottom's second bounce.
-    if (lo < i && i < hi && second > 0 && 2 * second - 50 < first) first = second;
-    range[size_t(i)] = first;
-  }
+  for (int i = begin; i < end; ++i)
+    range[size_t(i)] = BottomFollowingCentre(c, rows[size_t(i)], std::cos(DetectionBeamAngle(c, i)), i);
 }
 
 void BottomFollowingPoints(const DetectionConfig& c, std::span<const SampleRow> rows, std::span<int> range) {
@@ -297,46 +321,80 @@ void PointIntensities(const DetectionConfig& c, const RawIQ& raw_iq, const Steer
   }
 }
 
-void DetectFirstReturn(Program& program) {
-  const DetectionConfig c = MakeDetectionConfig(program);
-  ProfilePointSet& points = program.signal.points;
-  ClearPoints(points);
-  FirstReturnPoints(c, program.signal.beam_image.row, points.range);
+DetectionMethod DetectionMethodFor(int profile_point_filter) {
+  switch (profile_point_filter) {
+    case 0:
+      return DetectionMethod::FirstReturn;
+    case 1:
+      return DetectionMethod::MaximumReturn;
+    default:
+      return DetectionMethod::BottomFollowing;
+  }
 }
 
-constexpr int kBeamsPerTask = 32;
-
-void DetectMaximumReturn(Program& program) {
-  const DetectionConfig c = MakeDetectionConfig(program);
-  ProfilePointSet& points = program.signal.points;
-  ClearPoints(points);
-  // Beams are searched independently (on the worker threads when the fast path has them); the
-  // jump test then compares neighbours.
-  auto centres = [&](int t) {
-    MaximumReturnCentres(c, program.signal.beam_image.row, points.range, t * kBeamsPerTask,
-                         std::min((t + 1) * kBeamsPerTask, c.nbeams));
-  };
-  RunSignalTasks(program, (c.nbeams + kBeamsPerTask - 1) / kBeamsPerTask, centres);
-  ApplyJumpLimit(c.nbeams, c.jump_limit, points.range);
-  PointGeometry(c, points);
-  if (program.profile_filter.g_fill_beams_sw == 1) FillBetweenBeams(program, FillForm::MaximumReturn);
-  FarRangeCut(c, points.range);
-  if (program.settings.profile_point_type == 1)
-    MarkArtificialBottom(program.signal.beam_image.row, c.nbeams, c.nsamp, points.range,
-                         kMaximumReturnBackground, program.settings.half_range);
-  ClearNegativePoints(c.nbeams, points.range);
+void ScanProfileBeams(const DetectionConfig& c, DetectionMethod method, std::span<const SampleRow> rows,
+                      std::span<BeamScan> scans, int begin, int end) {
+  for (int i = begin; i < end; ++i) {
+    BeamScan& scan = scans[size_t(i)];
+    const float a = DetectionBeamAngle(c, i);
+    scan.cos_angle = std::cos(a);
+    scan.sin_angle = std::sin(a);
+    const std::span<const float> row = rows[size_t(i)];
+    switch (method) {
+      case DetectionMethod::FirstReturn:
+        ScanFirstReturnRuns(c, row.data(), scan.cos_angle, scan);
+        break;
+      case DetectionMethod::MaximumReturn:
+        scan.centre = MaximumReturnCentre(c, row, scan.cos_angle);
+        break;
+      case DetectionMethod::BottomFollowing:
+        scan.centre = BottomFollowingCentre(c, row, scan.cos_angle, i);
+        break;
+    }
+  }
 }
 
-void DetectBottomFollowing(Program& program) {
-  const DetectionConfig c = MakeDetectionConfig(program);
+namespace {
+
+// PointGeometry with the beams' sines and cosines from the scans.
+void ScannedPointGeometry(const DetectionConfig& c, std::span<const BeamScan> scans,
+                          ProfilePointSet& points) {
+  for (int i = 0; i < c.nbeams; ++i) {
+    const size_t b = size_t(i);
+    const float r = float(points.range[b]);
+    points.angle[b] = DetectionBeamAngle(c, i);
+    points.x[b] = scans[b].sin_angle * r;
+    points.z[b] = scans[b].cos_angle * r;
+  }
+}
+
+}  // namespace
+
+void DetectFromScans(Program& program, const DetectionConfig& c, DetectionMethod method,
+                     std::span<const BeamScan> scans) {
   ProfilePointSet& points = program.signal.points;
   ClearPoints(points);
-  auto centres = [&](int t) {
-    BottomFollowingCentres(c, program.signal.beam_image.row, points.range, t * kBeamsPerTask,
-                           std::min((t + 1) * kBeamsPerTask, c.nbeams));
-  };
-  RunSignalTasks(program, (c.nbeams + kBeamsPerTask - 1) / kBeamsPerTask, centres);
-  PointGeometry(c, points);
+  if (method == DetectionMethod::FirstReturn) {
+    for (int i = 0; i < c.nbeams; ++i) {
+      const int previous = i > 0 ? points.range[size_t(i) - 1] : 0;
+      points.range[size_t(i)] = FirstReturnChoice(scans[size_t(i)], previous);
+    }
+    ApplyJumpLimit(c.nbeams, c.jump_limit, points.range);
+    return;
+  }
+  for (int i = 0; i < c.nbeams; ++i) points.range[size_t(i)] = scans[size_t(i)].centre;
+  if (method == DetectionMethod::MaximumReturn) {
+    ApplyJumpLimit(c.nbeams, c.jump_limit, points.range);
+    ScannedPointGeometry(c, scans, points);
+    if (program.profile_filter.g_fill_beams_sw == 1) FillBetweenBeams(program, FillForm::MaximumReturn);
+    FarRangeCut(c, points.range);
+    if (program.settings.profile_point_type == 1)
+      MarkArtificialBottom(program.signal.beam_image.row, c.nbeams, c.nsamp, points.range,
+                           kMaximumReturnBackground, program.settings.half_range);
+    ClearNegativePoints(c.nbeams, points.range);
+    return;
+  }
+  ScannedPointGeometry(c, scans, points);
   FilterProfile(program);
   FarRangeCut(c, points.range);
   if (program.settings.profile_point_type == 1)
@@ -344,6 +402,37 @@ void DetectBottomFollowing(Program& program) {
                          program.profile_filter.g_bgd_lev, program.settings.half_range);
   ClearNegativePoints(c.nbeams, points.range);
   ShowRemovedPoints(program);
+}
+
+namespace {
+
+constexpr int kBeamsPerTask = 16;
+
+// Beams are scanned independently (on the worker threads when the fast path has them); the
+// steps across beams follow in order.
+void Detect(Program& program, DetectionMethod method) {
+  const DetectionConfig c = MakeDetectionConfig(program);
+  std::array<BeamScan, kMaxBeams> scans;
+  auto scan = [&](int t) {
+    ScanProfileBeams(c, method, program.signal.beam_image.row, scans, t * kBeamsPerTask,
+                     std::min((t + 1) * kBeamsPerTask, c.nbeams));
+  };
+  RunSignalTasks(program, (c.nbeams + kBeamsPerTask - 1) / kBeamsPerTask, scan);
+  DetectFromScans(program, c, method, scans);
+}
+
+}  // namespace
+
+void DetectFirstReturn(Program& program) {
+  Detect(program, DetectionMethod::FirstReturn);
+}
+
+void DetectMaximumReturn(Program& program) {
+  Detect(program, DetectionMethod::MaximumReturn);
+}
+
+void DetectBottomFollowing(Program& program) {
+  Detect(program, DetectionMethod::BottomFollowing);
 }
 
 void ComputePointIntensity(Program& program) {

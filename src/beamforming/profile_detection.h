@@ -82,6 +82,31 @@ void MaximumReturnCentres(const DetectionConfig& config, std::span<const SampleR
 void BottomFollowingCentres(const DetectionConfig& config, std::span<const SampleRow> rows, std::span<int> range,
                             int begin, int end);
 
+// What the per-beam part of a method leaves for the steps that look across beams: the cosine and
+// sine of the beam's angle, the chosen centre (Maximum Return, Bottom Following) or First
+// Return's two runs, between which the previous beam's choice decides.
+struct BeamScan {
+  float cos_angle = 0.0f;
+  float sin_angle = 0.0f;
+  int centre = 0;
+  int first_centre = 0;
+  int first_width = 0;
+  int second_centre = 0;
+  int second_width = 0;
+};
+
+enum class DetectionMethod { FirstReturn, MaximumReturn, BottomFollowing };
+DetectionMethod DetectionMethodFor(int profile_point_filter);
+
+// The per-beam part of a method for beams [begin, end) of the finished image. Beams are
+// independent here, so disjoint ranges may be scanned on different threads, in any order.
+void ScanProfileBeams(const DetectionConfig& config, DetectionMethod method, std::span<const SampleRow> rows,
+                      std::span<BeamScan> scans, int begin, int end);
+// The rest of the method from the scans of beams 0..nbeams-1, beam by beam in order: the First
+// Return choice, the jump test, the geometry, the filters, the cuts and the marking.
+void DetectFromScans(Program& program, const DetectionConfig& config, DetectionMethod method,
+                     std::span<const BeamScan> scans);
+
 // angle, x and z of every beam from its range.
 void PointGeometry(const DetectionConfig& config, ProfilePointSet& points);
 void FarRangeCut(const DetectionConfig& config, std::span<int> range);

@@ -1,5 +1,6 @@
 #include "beamforming/worker_pool.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace orvolt {
@@ -21,11 +22,8 @@ bool SpinUntil(Done done) {
   }
 }
 
-uint32_t Generation(uint64_t ticket) {
-  return uint32_t(ticket >> 32);
-}
-int NextTask(uint64_t ticket) {
-  return int((ticket >> 16) & 0xffff);
+uint32_t Generation(uint64_t word) {
+  return uint32_t(word >> 32);
 }
 int TaskCount(uint64_t ticket) {
   return int(ticket & 0xffff);
@@ -33,8 +31,8 @@ int TaskCount(uint64_t ticket) {
 
 }  // namespace
 
-WorkerPool::WorkerPool(int threads) {
-  for (int t = 1; t < threads; ++t) workers_.emplace_back([this] { Work(); });
+WorkerPool::WorkerPool(int threads) : queues_(size_t(std::max(threads, 1))) {
+  for (int t = 1; t < threads; ++t) workers_.emplace_back([this, t] { Work(t); });
 }
 
 WorkerPool::~WorkerPool() {
@@ -46,19 +44,33 @@ WorkerPool::~WorkerPool() {
   for (std::thread& w : workers_) w.join();
 }
 
-void WorkerPool::Drain(uint32_t generation) {
-  uint64_t ticket = ticket_.load(std::memory_order_acquire);
+int WorkerPool::Claim(uint32_t generation, int owner, int count) {
+  std::atomic<uint64_t>& next = queues_[size_t(owner)].next;
+  const int threads = Threads();
+  uint64_t word = next.load(std::memory_order_acquire);
   for (;;) {
-    if (Generation(ticket) != generation || NextTask(ticket) >= TaskCount(ticket)) return;
-    if (!ticket_.compare_exchange_weak(ticket, ticket + (uint64_t(1) << 16), std::memory_order_acq_rel,
-                                       std::memory_order_acquire))
-      continue;
-    task_(context_, NextTask(ticket));
-    if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == TaskCount(ticket)) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      done_cv_.notify_one();
+    if (Generation(word) != generation) return -1;
+    const int task = owner + int(uint32_t(word)) * threads;
+    if (task >= count) return -1;
+    if (next.compare_exchange_weak(word, word + 1, std::memory_order_acq_rel, std::memory_order_acquire))
+      return task;
+  }
+}
+
+void WorkerPool::Drain(uint32_t generation, int thread) {
+  const uint64_t ticket = ticket_.load(std::memory_order_acquire);
+  if (Generation(ticket) != generation) return;
+  const int count = TaskCount(ticket);
+  const int threads = Threads();
+  for (int k = 0; k < threads; ++k) {
+    const int owner = (thread + k) % threads;
+    for (int task; (task = Claim(generation, owner, count)) >= 0;) {
+      task_(context_, task);
+      if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == count) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        done_cv_.notify_one();
+      }
     }
-    ticket = ticket_.load(std::memory_order_acquire);
   }
 }
 
@@ -71,17 +83,18 @@ void WorkerPool::RunTasks(int count, Task task, void* context) {
   context_ = context;
   done_.store(0, std::memory_order_relaxed);
   const uint32_t generation = ++generation_;
+  for (Queue& q : queues_) q.next.store(uint64_t(generation) << 32, std::memory_order_relaxed);
   ticket_.store((uint64_t(generation) << 32) | uint64_t(count), std::memory_order_release);
   { std::lock_guard<std::mutex> lock(mutex_); }
   wake_.notify_all();
-  Drain(generation);
+  Drain(generation, 0);
   auto finished = [&] { return done_.load(std::memory_order_acquire) == count; };
   if (SpinUntil(finished)) return;
   std::unique_lock<std::mutex> lock(mutex_);
   done_cv_.wait(lock, finished);
 }
 
-void WorkerPool::Work() {
+void WorkerPool::Work(int thread) {
   uint32_t seen = 0;
   auto woken = [&] { return quit_.load() || Generation(ticket_.load(std::memory_order_acquire)) != seen; };
   for (;;) {
@@ -91,7 +104,7 @@ void WorkerPool::Work() {
     }
     if (quit_.load()) return;
     seen = Generation(ticket_.load(std::memory_order_acquire));
-    Drain(seen);
+    Drain(seen, thread);
   }
 }
 

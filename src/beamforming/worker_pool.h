@@ -1,5 +1,8 @@
 // A fixed team of worker threads for the signal chain: RunTasks spreads tasks 0..count-1 over
 // the workers and the calling thread and returns when all are done. No allocation per run.
+// Thread w (the caller is 0) takes tasks w, w + threads, ... first and only then helps the others,
+// so from ping to ping the same rows stay with the same core and its cache: the rows a task writes
+// were written by the same core the ping before, not fetched line by line from another one.
 // A ping runs several short stages back to back, so idle workers spin briefly before they sleep:
 // waking a sleeping thread costs more than most stages. A run waits only for its tasks, never for
 // a worker to turn up: on a busy machine a worker that is not scheduled in time simply misses the
@@ -22,7 +25,7 @@ class WorkerPool {
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
-  int Threads() const { return int(workers_.size()) + 1; }
+  int Threads() const { return int(queues_.size()); }
 
   template <typename Fn>
   void Run(int count, Fn& fn) {
@@ -34,17 +37,26 @@ class WorkerPool {
   void RunTasks(int count, Task task, void* context);
 
  private:
-  void Work();
-  // Runs tasks of run `generation` until none is left unclaimed.
-  void Drain(uint32_t generation);
+  void Work(int thread);
+  // Runs tasks of run `generation` until none is left unclaimed: thread's own first.
+  void Drain(uint32_t generation, int thread);
+  // Claims the next task of the tasks thread `owner` comes first for; -1 when none is left.
+  int Claim(uint32_t generation, int owner, int count);
 
+  // Per thread: the generation (bits 32..63) and the next of its own tasks (0..31), one cache
+  // line each so that the claims of different threads do not contend.
+  struct alignas(64) Queue {
+    std::atomic<uint64_t> next{0};
+  };
+
+  std::vector<Queue> queues_;  // one per thread, the caller's first
   std::vector<std::thread> workers_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable done_cv_;
   std::atomic<bool> quit_{false};
-  // The current run in one word, so a worker can only claim a task of the run it saw: generation
-  // (bits 32..63), next task (16..31), task count (0..15).
+  // The current run in one word: generation (bits 32..63) and task count (0..15). A worker can
+  // only claim a task of the run it saw, as the queues carry the generation too.
   std::atomic<uint64_t> ticket_{0};
   std::atomic<int> done_{0};  // tasks of the current run finished
   uint32_t generation_ = 0;   // the caller's count of runs

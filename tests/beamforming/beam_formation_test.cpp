@@ -30,7 +30,8 @@ struct ChainConfig {
   float file_tilt = 0.0f;
   int xdcr = 0;
   int avg = 5;
-  int detection = 1;  // ProfilePointFilter
+  int detection = 1;   // ProfilePointFilter
+  int point_type = 0;  // ProfilePointType: 1 marks the "Artificial Bottom" in the image
 };
 
 std::string Describe(const ChainConfig& c) {
@@ -38,7 +39,8 @@ std::string Describe(const ChainConfig& c) {
          std::to_string(c.processing_mode) + " beams " + std::to_string(c.step_size) + " sector " +
          std::to_string(c.sector_size) + " eq " + std::to_string(c.gain_equalization) + " avg " +
          std::to_string(c.averaging_on) + " tilt " + std::to_string(c.tilt_steering) + " xdcr " +
-         std::to_string(c.xdcr) + " detect " + std::to_string(c.detection);
+         std::to_string(c.xdcr) + " detect " + std::to_string(c.detection) + " point type " +
+         std::to_string(c.point_type);
 }
 
 // A program set up as the pipeline leaves it once the head model of the returns is applied.
@@ -53,6 +55,7 @@ std::unique_ptr<Program> ChainProgram(const ChainConfig& c) {
   s.tilt_steering = c.tilt_steering;
   s.avg_filter_index = c.avg;
   s.profile_point_filter = c.detection;
+  s.profile_point_type = c.point_type;
   s.display_mode = DisplayMode::Profile;
   p->file.profile_tilt_deg = c.file_tilt;
   p->head.range_index = c.range_index;
@@ -169,6 +172,21 @@ TEST(ProcessPing, FastPathIsBitIdenticalToTheReference) {
     c.xdcr = 1;
     c.detection = 0;
     c.range_index = 3;
+  }));
+  // Every method on both ways of forming the rows, with and without the marking.
+  configs.push_back(with([](ChainConfig& c) {
+    c.processing_mode = 3;
+    c.detection = 0;
+  }));
+  configs.push_back(with([](ChainConfig& c) {
+    c.processing_mode = 3;
+    c.step_size = 1;
+    c.detection = 2;
+    c.point_type = 1;
+  }));
+  configs.push_back(with([](ChainConfig& c) {
+    c.data_type = kDataType56;
+    c.point_type = 1;
   }));
   configs.push_back(with([](ChainConfig& c) {
     c.avg = 29;
