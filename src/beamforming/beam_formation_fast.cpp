@@ -27,9 +27,11 @@ namespace orvolt {
 
 namespace {
 
+// Every hardware thread: on a shared or busy machine the extra workers take the tasks of the
+// ones that are late, which keeps the ping time steady.
 int DefaultThreads() {
   const unsigned cores = std::thread::hardware_concurrency();
-  return int(std::clamp(cores == 0 ? 1u : cores, 1u, 8u));
+  return int(std::clamp(cores == 0 ? 1u : cores, 1u, 32u));
 }
 
 // True when every pass-0 beam i adds only to row i and subtracts ghosts only from row
