@@ -3,13 +3,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <array>
 #include <cctype>
 
 #include "beamforming/geometry.h"
 #include "datafiles/conversion.h"
 #include "datafiles/playback.h"
 #include "datafiles/playback_window.h"
+#include "datafiles/sonar_file.h"
 #include "imaging/color_tables.h"
 #include "imaging/display_image.h"
 #include "imaging/perspective_mode.h"
@@ -32,19 +33,14 @@ bool IsSwitch(const std::string& argument) {
          std::string_view("pPbB").find(argument[1]) != std::string_view::npos;
 }
 
-bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix) {
-  if (text.size() < suffix.size()) return false;
-  return std::equal(suffix.begin(), suffix.end(), text.end() - std::ptrdiff_t(suffix.size()),
-                    [](char a, char b) { return std::toupper(uint8_t(a)) == std::toupper(uint8_t(b)); });
-}
-
+// The command line plays only files of the current format.
 bool IsSonarFile(const std::string& name) {
   const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  char magic[3] = {};
-  const ssize_t n = ::read(fd, magic, sizeof magic);
+  std::array<uint8_t, 3> magic{};
+  const ssize_t n = ::read(fd, magic.data(), magic.size());
   ::close(fd);
-  return n == 3 && magic[0] == 'Q' && magic[1] == '9' && magic[2] == '1';
+  return n == 3 && IsCurrentMagic(magic);
 }
 
 void ShowAuxiliaryWindows(Program& program, Host& host) {
@@ -96,7 +92,7 @@ std::optional<CommandLine> ReadCommandLine(std::span<const std::string> argument
 
 bool ParseCommandLine(Program& program, const CommandLine& command_line) {
   const std::string& name = command_line.file_name;
-  if (!EndsWithIgnoringCase(name, ".Q91") || !IsSonarFile(name)) return false;
+  if (!HasSonarFileExtension(name) || !IsSonarFile(name)) return false;
   program.playback.command_line_file = name;
   program.playback.command_line_playback = true;
 

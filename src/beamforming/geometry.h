@@ -8,8 +8,6 @@ namespace orvolt {
 
 struct Program;
 
-inline constexpr int kSectorSizeMenuFirst = 770;  // 30, 60, 90, 120 degrees: 770..773
-
 struct BeamGeometry {
   int beam_count = 480;  // nbeams, 1..492
   int element_count = 16;

@@ -36,9 +36,30 @@ struct BeamBytes {
 // Per image pixel (index y * kDisplayWidth + x): ray, beam and sample indices and the weights of
 // the previous, own and next beam. All 0 where nothing maps. The painter reads beam slots
 // beam .. beam + 2, so a mapped beam is at most kBeamSlots - 3; sample is 0..499.
+struct InterpolationTriple {
+  int16_t previous = 0, own = 0, next = 0;
+};
+
 struct PixelMap {
   std::vector<int32_t> ray, beam, sample;
   std::vector<uint8_t> w1, w2, w3;
+
+  void Set(size_t at, int32_t ray_index, int32_t beam_index, int32_t sample_index, const InterpolationTriple& w) {
+    ray[at] = ray_index;
+    beam[at] = beam_index;
+    sample[at] = sample_index;
+    w1[at] = uint8_t(w.previous);
+    w2[at] = uint8_t(w.own);
+    w3[at] = uint8_t(w.next);
+  }
+  void Copy(size_t to, size_t from) {
+    ray[to] = ray[from];
+    beam[to] = beam[from];
+    sample[to] = sample[from];
+    w1[to] = w1[from];
+    w2[to] = w2[from];
+    w3[to] = w3[from];
+  }
 };
 
 // First painted column and past-the-end column of each row; start >= end paints nothing.
@@ -46,9 +67,6 @@ struct RowSpans {
   std::array<int16_t, kDisplayHeight> start{}, end{};
 };
 
-struct InterpolationTriple {
-  int16_t previous = 0, own = 0, next = 0;
-};
 using InterpolationWeights = std::array<InterpolationTriple, 20>;
 
 // The painter's own form of PixelMap over the row spans it was made for. Each ping the painter

@@ -42,24 +42,6 @@ FanGeometry FanOf(const Program& program) {
   return fan;
 }
 
-void SetEntry(PixelMap& map, size_t at, int ray, int beam, int sample, const InterpolationTriple& w) {
-  map.ray[at] = ray;
-  map.beam[at] = beam;
-  map.sample[at] = sample;
-  map.w1[at] = uint8_t(w.previous);
-  map.w2[at] = uint8_t(w.own);
-  map.w3[at] = uint8_t(w.next);
-}
-
-void CopyEntry(PixelMap& map, size_t to, size_t from) {
-  map.ray[to] = map.ray[from];
-  map.beam[to] = map.beam[from];
-  map.sample[to] = map.sample[from];
-  map.w1[to] = map.w1[from];
-  map.w2[to] = map.w2[from];
-  map.w3[to] = map.w3[from];
-}
-
 // One outline point: the sector-plane point at radius r along angle a, its column held to the image.
 void PlotOutlinePoint(Program& program, float r, float a, int offset_pixels) {
   const float xs = float(double(r) * std::sin(double(a)) + 0.5);
@@ -132,7 +114,7 @@ void BuildPerspectiveMap(Program& program, Host& host) {
       const float ys = float(r * s + 0.5 + double(fan.offset_pixels));
       const ProjectedPoint p = PerspectiveProjection(program.modes.view, xs, ys, 0.0f);
       const int x = kOriginX + p.px, y = kOriginY + p.py;
-      if (Inside(x, y)) SetEntry(map, size_t(y) * kDisplayWidth + size_t(x), ray, beam, i, w);
+      if (Inside(x, y)) map.Set(size_t(y) * kDisplayWidth + size_t(x), ray, beam, i, w);
     }
     theta += step;
   }
@@ -149,9 +131,9 @@ void FillPerspectiveHoles(Program& program) {
       const size_t at = size_t(y) * kDisplayWidth + size_t(x);
       if (map.sample[at] != 0) continue;
       if (y > kFarRows) {
-        CopyEntry(map, at, at + kDisplayWidth);
+        map.Copy(at, at + kDisplayWidth);
       } else if (x + 1 < kDisplayWidth) {  // the last column has no right neighbour in its row
-        CopyEntry(map, at, at + 1);
+        map.Copy(at, at + 1);
       }
     }
   }

@@ -143,13 +143,7 @@ void BuildSectorTables(Program& program, const SectorGeometry& g, Host* progress
       const int x = Trunc(x0 + r * c + 0.5);
       const int y = Trunc(y0 + r * s + 0.5 + shift);
       if (x < 0 || x >= kDisplayWidth || y < 0 || y >= kDisplayHeight) continue;
-      const size_t at = size_t(y) * kDisplayWidth + size_t(x);
-      map.ray[at] = ray;
-      map.beam[at] = beam;
-      map.sample[at] = i;
-      map.w1[at] = uint8_t(w.previous);
-      map.w2[at] = uint8_t(w.own);
-      map.w3[at] = uint8_t(w.next);
+      map.Set(size_t(y) * kDisplayWidth + size_t(x), ray, beam, i, w);
     }
     theta = theta + ray_step;
   }

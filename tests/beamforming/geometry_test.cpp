@@ -7,6 +7,7 @@
 #include "beamforming/demodulation.h"
 #include "beamforming/steering.h"
 #include "program.h"
+#include "ui/settings_file.h"
 
 namespace orvolt {
 namespace {
@@ -21,7 +22,7 @@ TEST(SetUpGeometry, BeamCountFollowsBeamsAndSector) {
       SetUpGeometry(*p);
       EXPECT_EQ(p->geometry.beam_count, expected[step][sector]) << "Beams " << step << ", sector " << sector;
       EXPECT_EQ(p->geometry.sector_angle_deg, 30.0f * float(sector + 1));
-      EXPECT_FALSE(p->menu.IsGreyed(kSectorSizeMenuFirst + sector));
+      EXPECT_FALSE(p->menu.IsGreyed(kSectorMenuFirst + sector));
     }
 }
 
@@ -36,7 +37,7 @@ TEST(SelectHeadModel, Model6TakesTheGratingLimitSector) {
   EXPECT_TRUE(p->geometry.sector_from_grating);
   EXPECT_NEAR(p->geometry.sector_angle_deg, 40.97, 0.01);
   EXPECT_EQ(p->geometry.beam_count, 164);
-  for (int id = kSectorSizeMenuFirst; id < kSectorSizeMenuFirst + 4; ++id)
+  for (int id = kSectorMenuFirst; id < kSectorMenuFirst + kSectorMenuCount; ++id)
     EXPECT_TRUE(p->menu.IsGreyed(id)) << id;
   // The half-sector of the steering follows the same limit.
   EXPECT_NEAR(double(p->signal.steering.theta_h), std::asin(750.0 / (675000.0 * 0.003175)), 1e-6);
@@ -50,7 +51,7 @@ TEST(SelectHeadModel, Model6TakesTheGratingLimitSector) {
   EXPECT_EQ(p->head_model.head_model, 5);
   EXPECT_EQ(p->head.frequency_khz, 120);
   EXPECT_EQ(p->geometry.beam_count, 480);
-  EXPECT_FALSE(p->menu.IsGreyed(kSectorSizeMenuFirst));
+  EXPECT_FALSE(p->menu.IsGreyed(kSectorMenuFirst));
 }
 
 TEST(SetUpGeometry, Model4PitchIsCorrectedByVariantAndRange) {
