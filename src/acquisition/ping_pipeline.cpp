@@ -36,7 +36,9 @@ namespace orvolt {
 
 namespace {
 
-float MillisecondsSince(int64_t start_us) { return float(MonotonicMicroseconds() - start_us) * 0.001f; }
+float MillisecondsSince(int64_t start_us) {
+  return float(MonotonicMicroseconds() - start_us) * 0.001f;
+}
 
 // The checks a played record gets before its ping is formed: range, tilt, geometry, gain, clock,
 // navigation, Xdcr and the position bar.
@@ -112,7 +114,8 @@ void SendOutput(Program& program, Host& host, bool beam_test) {
   if (!beam_test && settings.beam_output_mode && settings.data_output_type == 2) {
     if (state.output_ping_counter == state.previous_output_ping_counter) ++state.output_ping_counter;
     if (program.output_files.beam.open) WriteBeamRecord(program, host);
-    BusyDelay(int(BeamOutputPacingMs(state.processing_ms, state.plot_ms) * 1000.0f));
+    // The pacing gives a receiver of the large beam datagrams time; a batch run sends nothing.
+    if (!program.run.batch) BusyDelay(int(BeamOutputPacingMs(state.processing_ms, state.plot_ms) * 1000.0f));
     SendBeamDatagram(program);
   }
   state.previous_output_ping_counter = state.output_ping_counter;

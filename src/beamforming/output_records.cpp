@@ -137,6 +137,7 @@ void AppendRecord(OutputFile& file, const uint8_t* bytes, size_t size) {
     file.bytes_written += int64_t(size);
     return;
   }
+  ++file.records_lost;
   if (written > 0 && before >= 0 && ::ftruncate(file.fd, before) == 0) ::lseek(file.fd, before, SEEK_SET);
 }
 

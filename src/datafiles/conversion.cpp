@@ -111,6 +111,7 @@ bool CreateOutputFile(Program& program, int kind, const std::string& name) {
   file.open = true;
   file.name = name;
   file.bytes_written = 0;
+  file.records_lost = 0;
   program.pipeline.output_ping_counter = 0;
   program.pipeline.previous_output_ping_counter = 0;
   return true;

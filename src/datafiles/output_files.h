@@ -15,6 +15,7 @@ struct OutputFile {
   int fd = -1;
   bool open = false;
   int64_t bytes_written = 0;
+  int64_t records_lost = 0;      // records a failed or short write left out since it was created
   int64_t kilobytes_shown = -1;  // the value on the status line
 };
 

@@ -156,6 +156,37 @@ TEST(CommandLinePlayback, ProfilePointSwitchWritesOneRecordAndOneDatagramPerPing
   EXPECT_EQ(datagrams, records);
 }
 
+// The head model, range, frequency and tilt change inside the file: the ping at each change,
+// whose decode is followed by a rebuild of the tables, is still formed from its own samples.
+TEST(CommandLinePlayback, PingsAtAChangeOfGeometryInsideTheFileAreFormedFromTheirSamples) {
+  LoopbackReceiver receiver;
+  test::WorkDir dir(Options(receiver));
+  const std::vector<std::string> segments = {
+      "--range-index 5", "--range-index 6", "--range-index 6 --model-code 2",
+      "--range-index 6 --model-code 2 --tilt 6", "--range-index 6 --model-code 2 --tilt 6 --frequency 240"};
+  std::string survey;
+  for (size_t k = 0; k < segments.size(); ++k) {
+    const std::string name = "part" + std::to_string(k) + ".Q91";
+    Generate(dir, name, "--pings 2 " + segments[k]);
+    survey += test::ReadBytes(dir.File(name));
+  }
+  test::WriteBytes(dir.File("survey.Q91"), survey);
+  ASSERT_EQ(RunInProcess(dir, {dir.File("survey.Q91").string(), "/p"}), 0);
+  receiver.Stop();
+
+  const std::vector<std::string> records = Records(test::ReadBytes(dir.File("survey.Q9P")), false);
+  ASSERT_EQ(records.size(), 2 * segments.size());
+  for (size_t i = 0; i < records.size(); ++i) {
+    SCOPED_TRACE(segments[i / 2]);
+    const std::string& r = records[i];
+    const uint32_t nbeams = BigEndian(r, 70, 2);
+    int points = 0;
+    for (uint32_t k = 0; k < nbeams; ++k) points += BigEndian(r, 256 + 2 * k, 2) != 0;
+    // A ping formed from zeros has none; the seabed gives points across a good part of the fan.
+    EXPECT_GT(points, int(nbeams) / 20) << "record " << i;
+  }
+}
+
 TEST(CommandLinePlayback, BeamSwitchWrites120BeamsOver120Degrees) {
   LoopbackReceiver receiver;
   test::WorkDir dir(Options(receiver, "Beams=0\nSectorSize=1\n"));
@@ -215,9 +246,11 @@ TEST(CommandLinePlayback, DesktopProgramOffscreenAndBatchToolWriteTheSameFiles) 
       ASSERT_EQ(run.status, 0) << run.err;
       EXPECT_EQ(run.out, "");
       EXPECT_EQ(run.err, "");
-      std::filesystem::rename(dir.File(name + extension), dir.File(std::string(name) + "-desktop" + extension));
+      std::filesystem::rename(dir.File(name + extension),
+                              dir.File(std::string(name) + "-desktop" + extension));
     }
-    const auto convert = test::RunCommand(dir, Q91TOOL_PATH, std::string("convert -j 2 --kind ") + kind + " a.Q91 b.Q91");
+    const auto convert =
+        test::RunCommand(dir, Q91TOOL_PATH, std::string("convert -j 2 --kind ") + kind + " a.Q91 b.Q91");
     ASSERT_EQ(convert.status, 0) << convert.err;
     for (const char* name : {"a", "b"}) {
       const std::string batch = test::ReadBytes(dir.File(name + extension));
@@ -231,9 +264,21 @@ TEST(CommandLinePlayback, DesktopProgramOffscreenAndBatchToolWriteTheSameFiles) 
 TEST(BatchConversion, ReportsFilesItCannotConvert) {
   test::WorkDir dir;
   test::WriteBytes(dir.File("bad.Q91"), "XYZ");
-  const auto run = test::RunCommand(dir, Q91TOOL_PATH, "convert --kind p bad.Q91");
+  Generate(dir, "good.Q91", "--pings 3");
+  Generate(dir, "blocked.Q91", "--pings 3");
+  Generate(dir, "full.Q91", "--pings 3");
+  std::filesystem::create_directory(dir.File("blocked.Q9P"));          // cannot be opened for writing
+  std::filesystem::create_symlink("/dev/full", dir.File("full.Q9P"));  // every write fails
+  const auto run =
+      test::RunCommand(dir, Q91TOOL_PATH, "convert --kind p -j 2 bad.Q91 good.Q91 blocked.Q91 full.Q91");
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("bad.Q91"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("bad.Q91: not converted (not a readable"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("blocked.Q91: not converted (its output file could not be created)"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("full.Q91: 3 records could not be written to"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("good.Q91"), std::string::npos) << run.err;
+  EXPECT_EQ(Records(test::ReadBytes(dir.File("good.Q9P")), false).size(), 3u);
   EXPECT_NE(test::RunCommand(dir, Q91TOOL_PATH, "convert --kind x bad.Q91").status, 0);
 }
 

@@ -2,6 +2,7 @@
 // headless, for many files at once.
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <string>
@@ -10,6 +11,8 @@
 
 #include "acquisition/startup.h"
 #include "args.h"
+#include "beamforming/beam_formation.h"
+#include "datafiles/output_files.h"
 #include "platform/headless_host.h"
 #include "program.h"
 #include "q91tool.h"
@@ -34,6 +37,8 @@ struct Job {
   std::atomic<bool> done{false};
   int exit_code = 0;
   bool converted = false;
+  std::string output_name;  // empty when the output file could not be created
+  int64_t records_lost = 0;
 };
 
 // The headless host, reporting how far the file has played each time the loop looks for a
@@ -52,13 +57,20 @@ class ConversionHost final : public orvolt::HeadlessHost {
   Job& job_;
 };
 
-void Convert(Job& job, const std::string& kind_switch) {
+// threads: the beamformer's share of the machine, so that parallel conversions do not each
+// start a worker for every core.
+void Convert(Job& job, const std::string& kind_switch, int threads) {
   auto program = orvolt::MakeProgram();
   program->run.batch = true;
+  orvolt::SetBeamformerThreads(*program, threads);
   ConversionHost host(*program, job);
   const std::vector<std::string> arguments = {job.path, kind_switch};
   job.exit_code = orvolt::StartUp(*program, host, arguments);
   job.converted = program->playback.command_line_playback;
+  const orvolt::OutputFile& output =
+      kind_switch == "/b" ? program->output_files.beam : program->output_files.profile;
+  job.output_name = output.name;
+  job.records_lost = output.records_lost;
   job.done.store(true);
 }
 
@@ -100,11 +112,14 @@ int Convert(int argc, char** argv) {
     jobs.back()->path = path;
   }
   const std::string kind_switch = "/" + kind;
+  const long running = std::min<long>(parallel, long(jobs.size()));
+  const int threads =
+      int(std::max<long>(1, long(std::max(1u, std::thread::hardware_concurrency())) / running));
   std::atomic<size_t> next{0};
   std::vector<std::thread> workers;
-  for (long w = 0; w < std::min<long>(parallel, long(jobs.size())); ++w)
+  for (long w = 0; w < running; ++w)
     workers.emplace_back([&] {
-      for (size_t i; (i = next.fetch_add(1)) < jobs.size();) Convert(*jobs[i], kind_switch);
+      for (size_t i; (i = next.fetch_add(1)) < jobs.size();) Convert(*jobs[i], kind_switch, threads);
     });
 
   const bool progress = ::isatty(STDERR_FILENO) != 0;
@@ -125,9 +140,18 @@ int Convert(int argc, char** argv) {
 
   int failures = 0;
   for (const auto& job : jobs) {
-    if (job->converted && job->exit_code == 0) continue;
-    std::fprintf(stderr, "q91tool convert: %s: not converted (not a readable .Q91 sonar data file)\n",
-                 job->path.c_str());
+    const char* path = job->path.c_str();
+    if (!job->converted || job->exit_code != 0)
+      std::fprintf(stderr, "q91tool convert: %s: not converted (not a readable .Q91 sonar data file)\n",
+                   path);
+    else if (job->output_name.empty())
+      std::fprintf(stderr, "q91tool convert: %s: not converted (its output file could not be created)\n",
+                   path);
+    else if (job->records_lost > 0)
+      std::fprintf(stderr, "q91tool convert: %s: %lld records could not be written to %s\n", path,
+                   static_cast<long long>(job->records_lost), job->output_name.c_str());
+    else
+      continue;
     ++failures;
   }
   return failures == 0 ? 0 : 1;
