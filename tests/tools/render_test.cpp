@@ -75,6 +75,47 @@ TEST(Render, SectorImageShowsTheSeabedAndTheTargetsWhereTheyAre) {
   EXPECT_EQ(p.Peak(60, 100, 20), 0);
 }
 
+// The same scene in the other modes, each read where its mapping puts the seabed and the targets.
+TEST(Render, LinearPerspectiveAndBeamTestShowTheSceneWhereTheirMappingsPutIt) {
+  orvolt::test::WorkDir dir;
+  MakeSurvey(dir);
+  for (const char* mode : {"linear", "perspective", "beamtest"}) {
+    const auto run = Tool(
+        dir, std::string("render scene.Q91 --record 5 --colors 3 --mode ") + mode + " -o " + mode + ".png");
+    ASSERT_EQ(run.status, 0) << mode << ": " << run.err;
+  }
+  // Linear: rows as in Sector (500 pixels for 30 m), one column per beam from 265 to 745, so
+  // 35 degrees is 140 columns left of the centre; a flat seabed curves down toward the sides.
+  const Picture linear = ReadPng(dir.File("linear.png"));
+  ASSERT_EQ(linear.width, 1012);
+  EXPECT_GE(linear.Peak(505, 141, 3), 200) << "seabed below the head";
+  EXPECT_LT(linear.Peak(400, 141, 3), 60) << "the seabed is farther at the sides";
+  EXPECT_GE(linear.Peak(505, 308, 4), 200) << "target ahead at 14 m";
+  EXPECT_GE(linear.Peak(365, 224, 4), 200) << "target at 35 degrees, 19 m";
+  EXPECT_LT(linear.Peak(505, 220, 10), 60);
+  EXPECT_EQ(linear.Peak(100, 300, 20), 0) << "nothing outside the beam columns";
+
+  // Beam Test: each element's raw samples in its own column band (433..577), rows by range:
+  // the targets are lines across all sixteen bands.
+  const Picture beams = ReadPng(dir.File("beamtest.png"));
+  for (int x = 440; x <= 570; x += 26) {
+    EXPECT_GE(beams.Peak(x, 308, 2), 200) << "14 m line at column " << x;
+    EXPECT_GE(beams.Peak(x, 224, 2), 100) << "19 m line at column " << x;
+    EXPECT_LT(beams.Peak(x, 270, 2), 60) << "water at column " << x;
+  }
+  EXPECT_EQ(beams.Peak(200, 300, 20), 0);
+
+  // Perspective: the fan seen from above and behind; the projection puts the seabed's nearest
+  // point at row 147, the target ahead at (505, 257) and the side target at (290, 240), with the
+  // mirror side dimmer.
+  const Picture view = ReadPng(dir.File("perspective.png"));
+  EXPECT_GE(view.Peak(505, 147, 2), 150);
+  EXPECT_GE(view.Peak(505, 257, 4), 200);
+  EXPECT_GE(view.Peak(290, 240, 8), 250);
+  EXPECT_LT(view.Peak(715, 240, 8), view.Peak(290, 240, 8));
+  EXPECT_LT(view.Peak(505, 200, 8), 60);
+}
+
 TEST(Render, ColorTablesAndAllRecords) {
   orvolt::test::WorkDir dir;
   MakeSurvey(dir);
