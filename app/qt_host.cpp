@@ -11,6 +11,7 @@
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
+#include <QtGui/QPixmap>
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QFileDialog>
@@ -706,6 +707,24 @@ void QtHost::UnwatchSocket(int socket) {
   sockets_.erase(it);
   std::lock_guard lock(mutex_);
   messages_.DropSocket(socket);
+}
+
+void QtHost::ShowSplash(const Surface& picture, Point screen_top_left) {
+  QImage image(picture.width(), picture.height(), QImage::Format_RGB32);
+  for (int y = 0; y < picture.height(); ++y)
+    std::copy_n(picture.Row(y), picture.width(), reinterpret_cast<uint32_t*>(image.scanLine(y)));
+  RunOnGui([this, image = std::move(image), screen_top_left] {
+    // The desktop gives no screen to draw on: a frameless window stands in for the picture and
+    // goes once the main window has had time to come up over it.
+    auto* label = new QLabel(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    splash_.reset(label);
+    label->setPixmap(QPixmap::fromImage(image));
+    label->setGeometry(screen_top_left.x, screen_top_left.y, image.width(), image.height());
+    label->show();
+    label->repaint();
+    constexpr int kSplashMs = 1500;
+    QTimer::singleShot(kSplashMs, label, [this] { splash_.reset(); });
+  });
 }
 
 SystemMetrics QtHost::Metrics() const {

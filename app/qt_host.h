@@ -74,6 +74,7 @@ class QtHost final : public Host {
   void WatchSocket(WindowId id, int socket) override;
   void UnwatchSocket(int socket) override;
   SystemMetrics Metrics() const override;
+  void ShowSplash(const Surface& picture, Point screen_top_left) override;
 
   // For tests and screenshots: the widget showing a window's client area, and the main menu bar.
   QWidget* ClientWidgetOf(WindowId id) const;
@@ -103,6 +104,7 @@ class QtHost final : public Host {
   std::map<std::pair<WindowId, int>, QTimer*> timers_;
   std::map<int, std::pair<WindowId, QSocketNotifier*>> sockets_;
   CursorShape cursor_ = CursorShape::Arrow;
+  std::unique_ptr<QWidget> splash_;
 };
 
 }  // namespace orvolt

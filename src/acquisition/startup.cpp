@@ -6,6 +6,7 @@
 #include <array>
 #include <cctype>
 
+#include "acquisition/splash.h"
 #include "beamforming/geometry.h"
 #include "datafiles/conversion.h"
 #include "datafiles/playback.h"
@@ -15,6 +16,7 @@
 #include "imaging/display_image.h"
 #include "imaging/perspective_mode.h"
 #include "imaging/profile_display.h"
+#include "navigation/track_plotter.h"
 #include "platform/clock.h"
 #include "platform/host.h"
 #include "program.h"
@@ -85,7 +87,8 @@ std::optional<CommandLine> ReadCommandLine(std::span<const std::string> argument
   if (length == 0 || length - 1 > kMaxCommandLine) return std::nullopt;
   while (!line.file_name.empty() && line.file_name.back() == ' ') line.file_name.pop_back();
   const size_t slash = line.file_name.rfind('/');
-  const std::string_view last = std::string_view(line.file_name).substr(slash == std::string::npos ? 0 : slash + 1);
+  const std::string_view last =
+      std::string_view(line.file_name).substr(slash == std::string::npos ? 0 : slash + 1);
   if (last.find('.') == std::string_view::npos) line.file_name += ".Q91";
   return line;
 }
@@ -114,7 +117,11 @@ int StartUp(Program& program, Host& host, std::span<const std::string> arguments
   }
   PlacePlaybackWindow(host);
 
+  // The delays need no calibration (a monotonic clock keeps them), so nothing runs while the
+  // splash is up.
   const SystemMetrics metrics = host.Metrics();
+  ShowSplash(host, metrics.screen);
+
   program.run.screen_width = metrics.screen.width;
   program.run.screen_height = metrics.screen.height;
   program.run.display_scale = 1.0f;
@@ -122,6 +129,7 @@ int StartUp(Program& program, Host& host, std::span<const std::string> arguments
   FillInterpolationWeights(program.display);
   PrecomputeViewAngles(program.modes.view);
   program.beam_bytes = {};
+  ClearTrackPoints(program);
   SelectColorTable(program, host);
   host.ShowWindow(kMainWindow);
   host.Invalidate(kMainWindow, Rect{});

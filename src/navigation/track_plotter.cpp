@@ -7,5 +7,6 @@ namespace orvolt {
 // Not built yet.
 void AddTrackPoint(Program&, Host&) {}
 void RestartTrack(Program&) {}
+void ClearTrackPoints(Program&) {}
 
 }  // namespace orvolt

@@ -10,5 +10,7 @@ class Host;
 void AddTrackPoint(Program& program, Host& host);
 // Makes the next position start a new track, as the first one after start-up does.
 void RestartTrack(Program& program);
+// Empties the store of track points, as start-up does.
+void ClearTrackPoints(Program& program);
 
 }  // namespace orvolt

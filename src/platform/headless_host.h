@@ -44,6 +44,8 @@ class HeadlessHost : public Host {
   std::vector<std::string> dialog_captions;
   int menu_changes = 0;
   CursorShape cursor = CursorShape::Arrow;
+  Surface splash;  // the start-up picture, as it was put on the screen
+  Point splash_position;
 
   void CreateWindow(WindowId id, const WindowDefinition& definition) override;
   void DestroyWindow(WindowId id) override;
@@ -81,6 +83,10 @@ class HeadlessHost : public Host {
   void WatchSocket(WindowId id, int socket) override;
   void UnwatchSocket(int socket) override;
   SystemMetrics Metrics() const override { return kMetrics; }
+  void ShowSplash(const Surface& picture, Point screen_top_left) override {
+    splash = picture;
+    splash_position = screen_top_left;
+  }
 
  private:
   struct Window {

@@ -172,6 +172,11 @@ class Host {
   virtual void UnwatchSocket(int socket) = 0;
 
   virtual SystemMetrics Metrics() const = 0;
+
+  // The start-up picture, put on the screen with its top-left at the given screen point (the
+  // pixels are copied before returning). It stays until the program's windows are up, about as
+  // long as start-up takes on a slow machine, and is then removed by the host.
+  virtual void ShowSplash(const Surface& picture, Point screen_top_left) = 0;
 };
 
 }  // namespace orvolt
