@@ -252,7 +252,13 @@ void ProcessPing(Program& program) {
     };
     pool.Run((nbeams + row_chunk - 1) / row_chunk, rows);
     auto finish_rows = [&](int t) {
-      for (int i = t * row_chunk, end = std::min(i + row_chunk, nbeams); i < end; ++i) finish(i);
+      for (int i = t * row_chunk, end = std::min(i + row_chunk, nbeams); i < end; ++i) {
+        // The history slot is the one part that comes from memory, a short run in a page of its
+        // own per row, so each row would start with the memory's full latency: ask for the
+        // start of the next row while this one is finished (the hardware follows on from there).
+        if (i + 1 < end) PrefetchForWriting(slot.row[size_t(i + 1)].data(), 1024);
+        finish(i);
+      }
     };
     pool.Run((nbeams + row_chunk - 1) / row_chunk, finish_rows);
   }
