@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "beamforming/beam_formation.h"
 #include "beamforming/profile_filter.h"
@@ -151,6 +152,28 @@ DetectionConfig MakeDetectionConfig(const Program& program) {
   return c;
 }
 
+namespace {
+
+// The first index in [f, nsamp) whose value is above the threshold, or nsamp. Most of a row lies
+// below it, so eight samples are compared at a time (a NaN is never above, as in the scalar test).
+int NextAbove(const float* v, int f, int nsamp, float threshold) {
+  using F4 = float __attribute__((vector_size(16)));
+  using I4 = int __attribute__((vector_size(16)));
+  const F4 t = F4{} + threshold;
+  for (; f + 8 <= nsamp; f += 8) {
+    F4 a, b;
+    std::memcpy(&a, v + f, sizeof a);
+    std::memcpy(&b, v + f + 4, sizeof b);
+    const I4 above = (a > t) | (b > t);
+    if ((above[0] | above[1] | above[2] | above[3]) != 0) break;
+  }
+  for (; f < nsamp; ++f)
+    if (v[f] > threshold) return f;
+  return nsamp;
+}
+
+}  // namespace
+
 int ScanReturnRuns(std::span<const float> row, int nsamp, int from, float threshold, int max_runs,
                    RunRule rule, std::span<ReturnRun> runs) {
   const float* v = row.data();
@@ -164,8 +187,7 @@ int ScanReturnRuns(std::span<const float> row, int nsamp, int from, float thresh
   while (count < max_runs) {
     ReturnRun& run = runs[size_t(count++)];
     run.sum = 0.0f;
-    do ++f;
-    while (f < nsamp && !(v[f] > threshold));
+    f = f + 1 < nsamp ? NextAbove(v, f + 1, nsamp, threshold) : f + 1;
     const bool found = f < last_start;
     if (found) {
       start = f;
