@@ -5,18 +5,20 @@
 
 #include <cerrno>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "acquisition/timing.h"
 #include "beamforming/output_records.h"
 #include "program.h"
 #include "support/recording_host.h"
+#include "support/work_dir.h"
+#include "ui/settings_file.h"
 
 namespace orvolt {
 namespace {
 
-constexpr const char* kOutputHost = "127.0.0.3";  // loopback only: nothing leaves the machine
-constexpr int kWaitMs = 2000;                     // bound on every wait for a datagram
+constexpr int kWaitMs = 2000;  // bound on every wait for a datagram
 
 std::vector<uint8_t> Received(UdpSocket& socket, UdpAddress* from = nullptr) {
   pollfd p{socket.Descriptor(), POLLIN, 0};
@@ -27,17 +29,24 @@ std::vector<uint8_t> Received(UdpSocket& socket, UdpAddress* from = nullptr) {
   return bytes;
 }
 
-// A program whose output goes to a receiver bound on a loopback address.
+// A program whose settings come from a loopback Orvolt.INI, its output going to a receiver bound
+// on the output address there.
 class NetworkOutputTest : public testing::Test {
  protected:
   void SetUp() override {
+    const test::WorkDirOptions loopback;
     ASSERT_EQ(receiver_.Open(), 0);
-    ASSERT_EQ(receiver_.Bind(*ParseIPv4(kOutputHost, 0)), 0);
+    ASSERT_EQ(receiver_.Bind(*ParseIPv4(loopback.output_address, 0)), 0);
     const auto local = receiver_.LocalAddress();
     ASSERT_TRUE(local);
+    test::WorkDirOptions options;
+    options.extra_settings = "RemotePort_Output1=" + std::to_string(local->port) + "\n";
+    dir_ = std::make_unique<test::WorkDir>(options);
     Program& p = *program_;
-    p.settings.ip_address_output1 = kOutputHost;
-    p.settings.remote_port_output1 = local->port;
+    p.settings_file = SettingsFileLocationFor(dir_->Path().string());
+    LoadDefaults(p);
+    LoadSettings(p);
+    ASSERT_EQ(p.settings.remote_port_output1, local->port);
     p.settings.run_mode = RunMode::File;
     p.geometry.beam_count = 120;
     p.protocol.nsamp = 500;
@@ -56,6 +65,7 @@ class NetworkOutputTest : public testing::Test {
   }
 
   UdpSocket receiver_;
+  std::unique_ptr<test::WorkDir> dir_;
   test::RecordingHost host_;
   std::unique_ptr<Program> program_ = MakeProgram();
 };
