@@ -33,13 +33,14 @@ struct BeamBytes {
   std::array<std::array<uint8_t, kBeamSlotBytes>, kBeamSlots> slot{};
 };
 
-// Per image pixel (index y * kDisplayWidth + x): ray, beam and sample indices and the weights of
-// the previous, own and next beam. All 0 where nothing maps. The painter reads beam slots
-// beam .. beam + 2, so a mapped beam is at most kBeamSlots - 3; sample is 0..499.
+// The weights of the previous, own and next beam of a pixel.
 struct InterpolationTriple {
   int16_t previous = 0, own = 0, next = 0;
 };
 
+// Per image pixel (index y * kDisplayWidth + x): ray, beam and sample indices and the weights of
+// the previous, own and next beam. All 0 where nothing maps. The painter reads beam slots
+// beam .. beam + 2, so a mapped beam is at most kBeamSlots - 3; sample is 0..499.
 struct PixelMap {
   std::vector<int32_t> ray, beam, sample;
   std::vector<uint8_t> w1, w2, w3;
