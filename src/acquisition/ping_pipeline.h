@@ -24,7 +24,6 @@ struct PipelineState {
   int last_start_gain = kNotApplied;
   int last_file_seconds = kNotApplied;
   int last_xdcr = kNotApplied;
-  int last_head_model_code = kNotApplied;
   float last_shown_speed = -1.0f;
   float last_shown_course = -1.0f;
 };

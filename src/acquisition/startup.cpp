@@ -14,7 +14,6 @@
 #include "datafiles/sonar_file.h"
 #include "imaging/color_tables.h"
 #include "imaging/display_image.h"
-#include "imaging/perspective_mode.h"
 #include "imaging/profile_display.h"
 #include "navigation/track_plotter.h"
 #include "platform/clock.h"
@@ -126,9 +125,7 @@ int StartUp(Program& program, Host& host, std::span<const std::string> arguments
   program.run.screen_height = metrics.screen.height;
   program.run.display_scale = 1.0f;
 
-  FillInterpolationWeights(program.display);
-  PrecomputeViewAngles(program.modes.view);
-  program.beam_bytes = {};
+  InitDisplay(program);
   ClearTrackPoints(program);
   SelectColorTable(program, host);
   host.ShowWindow(kMainWindow);

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "datafiles/playback.h"
+#include "datafiles/sonar_file.h"
 #include "imaging/color_tables.h"
 #include "imaging/display_image.h"
 #include "platform/device_context.h"
@@ -32,20 +33,6 @@ constexpr uint8_t kPanelBackground = 0;
 
 OutputFile& OutputOf(Program& program, int kind) {
   return kind == kBeamOutput ? program.output_files.beam : program.output_files.profile;
-}
-
-void CloseOutputFiles(Program& program, Host& host) {
-  if (program.output_files.profile.open) CloseProfilePointFile(program, host);
-  if (program.output_files.beam.open) CloseBeamOutputFile(program, host);
-}
-
-bool HasExtension(std::string_view path, std::string_view extension) {
-  if (path.size() < extension.size() + 1) return false;
-  const std::string_view tail = path.substr(path.size() - extension.size() - 1);
-  if (tail[0] != '.') return false;
-  for (size_t i = 0; i < extension.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(tail[i + 1])) != extension[i]) return false;
-  return true;
 }
 
 void CloseOutput(Program& program, Host& host, int kind) {
@@ -230,27 +217,40 @@ void CloseBeamOutputFile(Program& program, Host& host) {
   CloseOutput(program, host, kBeamOutput);
 }
 
-std::string OutputStatusText(std::string_view name, int64_t kilobytes,
-                             const std::function<int(std::string_view)>& text_width) {
+void CloseOutputFiles(Program& program, Host& host) {
+  if (program.output_files.profile.open) CloseProfilePointFile(program, host);
+  if (program.output_files.beam.open) CloseBeamOutputFile(program, host);
+}
+
+void OutputStatusText(std::string_view name, int64_t kilobytes,
+                      const std::function<int(std::string_view)>& text_width, std::string& text) {
   char tail[32];
   std::snprintf(tail, sizeof tail, " - %d kB", int(kilobytes));
-  std::string text = "Recording to " + std::string(name) + tail;
-  if (text_width(text) <= kStatusMaxWidth) return text;
+  // Built in place, so the status line kept from ping to ping allocates only when it grows.
+  auto compose = [&](std::string_view prefix, std::string_view path) {
+    text.assign(prefix);
+    text.append(path);
+    text.append(tail);
+  };
+  compose("Recording to ", name);
+  if (text_width(text) <= kStatusMaxWidth) return;
   // Keep the file name and the directories nearest to it.
   const size_t first = name.find('/');
-  if (first == std::string_view::npos) return text;
+  if (first == std::string_view::npos) return;
   std::string_view rest = name.substr(first);
   while (text_width(text) > kStatusMaxWidth && text.size() > kStatusShortenAbove) {
     const size_t next = rest.find('/', 1);
     if (next == std::string_view::npos) break;
     rest = rest.substr(next);
-    text = "Recording to ..." + std::string(rest) + tail;
+    compose("Recording to ...", rest);
   }
-  return text;
 }
 
 void ShowOutputStatus(Program& program, Host& host, int kind) {
   OutputFile& file = OutputOf(program, kind);
+  // Called after every record: nothing to do until the kilobytes shown change.
+  const int64_t k = file.bytes_written / 1024;
+  if (file.open && k == file.kilobytes_shown) return;
   Surface& surface = host.WindowSurface(kMainWindow);
   DeviceContext dc(surface, program.display.drawing_palette.colors);
   dc.SelectFont(FontId::Interface);
@@ -260,8 +260,6 @@ void ShowOutputStatus(Program& program, Host& host, int kind) {
     host.Present(kMainWindow, kStatusBox);
     return;
   }
-  const int64_t k = file.bytes_written / 1024;
-  if (k == file.kilobytes_shown) return;
   file.kilobytes_shown = k;
 
   std::string& shown = program.output_files.status_text;
@@ -276,7 +274,8 @@ void ShowOutputStatus(Program& program, Host& host, int kind) {
     dirty = Union(dirty, Rect{left, kStatusTextTop, left + extent.width, kStatusTextTop + extent.height});
   };
   draw(shown);
-  shown = OutputStatusText(file.name, k, [&](std::string_view t) { return dc.TextExtent(t).width; });
+  OutputStatusText(
+      file.name, k, [&](std::string_view t) { return dc.TextExtent(t).width; }, shown);
   dc.SetTextColor(Color::Index(program.settings.color_table == kRevGreyTable ? 121 : 123));
   draw(shown);
   host.Present(kMainWindow, dirty);

@@ -43,6 +43,8 @@ bool OpenProfilePointFile(Program& program, Host& host);
 bool OpenBeamOutputFile(Program& program, Host& host);
 void CloseProfilePointFile(Program& program, Host& host);
 void CloseBeamOutputFile(Program& program, Host& host);
+// Closes whichever output files are open.
+void CloseOutputFiles(Program& program, Host& host);
 // The output status line at the top of the main window; kind 0 Q9P, 1 Q9B.
 void ShowOutputStatus(Program& program, Host& host, int kind);
 
@@ -65,9 +67,10 @@ bool CreateOutputFile(Program& program, int kind, const std::string& name);
 // Sector Size at 120 degrees with their menu items greyed.
 void ApplyOutputModes(Program& program, int kind);
 
-// The status line text for an output file of k kilobytes, shortened by dropping leading
-// directories while it is wider than 497 pixels and longer than 50 characters.
-std::string OutputStatusText(std::string_view name, int64_t kilobytes,
-                             const std::function<int(std::string_view)>& text_width);
+// The status line text for an output file of k kilobytes, into text (its capacity kept),
+// shortened by dropping leading directories while it is wider than 497 pixels and longer than
+// 50 characters.
+void OutputStatusText(std::string_view name, int64_t kilobytes,
+                      const std::function<int(std::string_view)>& text_width, std::string& text);
 
 }  // namespace orvolt

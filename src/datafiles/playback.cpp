@@ -40,24 +40,6 @@ void StartFile(Program& program, Host& host, const std::string& path) {
   ResetForNewFile(program, host);
 }
 
-// The head fields of the record just read, with their side effects on the grid and the track.
-void ApplyHeadFields(Program& program, Host& host) {
-  Settings& settings = program.settings;
-  const float velocity_before = settings.sound_velocity;
-  const AppliedRecord applied = ApplyRecordHead(program, program.playback.record.head);
-  if (applied.sound_velocity_changed && settings.grid) {
-    // The grid's spacing follows the sound velocity: take the old grid away before drawing the new.
-    const float velocity = settings.sound_velocity;
-    settings.sound_velocity = velocity_before;
-    settings.grid = false;
-    DrawGrid(program);
-    settings.grid = true;
-    settings.sound_velocity = velocity;
-    DrawGrid(program);
-  }
-  if (applied.navigation_taken) AddTrackPoint(program, host);
-}
-
 void EndOfFile(Program& program, Host& host) {
   PlaybackState& playback = program.playback;
   playback.file.Seek(0);
@@ -69,8 +51,7 @@ void EndOfFile(Program& program, Host& host) {
   if (program.settings.display_mode == DisplayMode::Sector && program.display.remove_background)
     host.Invalidate(kMainWindow, Rect{});
 
-  if (program.output_files.profile.open) CloseProfilePointFile(program, host);
-  if (program.output_files.beam.open) CloseBeamOutputFile(program, host);
+  CloseOutputFiles(program, host);
   RedrawDisplay(program);
   ClearShotAverage(program);
   ClearAlongTrack(program);
@@ -133,12 +114,29 @@ void ReopenCommandLineFile(Program& program, Host& host) {
   StartFile(program, host, playback.command_line_file);
 }
 
+// The head fields of a record just read, with their side effects on the grid and the track.
+void ApplyHeadFields(Program& program, Host& host, const RecordHead& head) {
+  Settings& settings = program.settings;
+  const float velocity_before = settings.sound_velocity;
+  const AppliedRecord applied = ApplyRecordHead(program, head);
+  if (applied.sound_velocity_changed && settings.grid) {
+    // The grid's spacing follows the sound velocity: take the old grid away before drawing the new.
+    const float velocity = settings.sound_velocity;
+    settings.sound_velocity = velocity_before;
+    settings.grid = false;
+    DrawGrid(program);
+    settings.grid = true;
+    settings.sound_velocity = velocity;
+    DrawGrid(program);
+  }
+  if (applied.navigation_taken) AddTrackPoint(program, host);
+}
+
 void ResetForNewFile(Program& program, Host& host) {
   PipelineState& pipeline = program.pipeline;
   pipeline.last_xdcr = kNotApplied;
   pipeline.last_file_seconds = kNotApplied;
   pipeline.last_start_gain = kNotApplied;
-  pipeline.last_head_model_code = kNotApplied;
   program.head_model.last_applied_code = -1;
   program.geometry.range_index = -1;
   program.geometry.last_range_offset = kNotApplied;
@@ -188,7 +186,7 @@ void PlaybackStep(Program& program, Host& host) {
   RecordBuffer& record = playback.record;
   if (ReadRecordHead(playback.file, record) != ReadStatus::Record) return EndOfFile(program, host);
   if (copy.on) WriteCopyBytes(program, std::span<const uint8_t>(record.bytes.data(), kRecordHeadSize));
-  ApplyHeadFields(program, host);
+  ApplyHeadFields(program, host, program.playback.record.head);
 
   if (ReadRecordRest(playback.file, record) != ReadStatus::Record) return EndOfFile(program, host);
   playback.position = playback.file.Tell();

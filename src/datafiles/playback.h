@@ -55,6 +55,9 @@ void OpenForPlayback(Program& program, Host& host);
 void ReopenCommandLineFile(Program& program, Host& host);
 // Brings the display and the per-file state to a clean start.
 void ResetForNewFile(Program& program, Host& host);
+// Takes the head fields of a record just read, with their side effects: the grid follows a new
+// sound velocity, a navigation fix goes to the track.
+void ApplyHeadFields(Program& program, Host& host, const RecordHead& head);
 void ClosePlayback(Program& program);
 // One record; does nothing while no file is open.
 void PlaybackStep(Program& program, Host& host);

@@ -120,10 +120,17 @@ const char* ReadStatusText(ReadStatus status) {
   return "?";
 }
 
+bool HasExtension(std::string_view path, std::string_view extension) {
+  if (path.size() < extension.size() + 1) return false;
+  const std::string_view tail = path.substr(path.size() - extension.size() - 1);
+  if (tail[0] != '.') return false;
+  for (size_t i = 0; i < extension.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(tail[i + 1])) != extension[i]) return false;
+  return true;
+}
+
 bool HasSonarFileExtension(std::string_view path) {
-  if (path.size() < 4) return false;
-  const std::string_view ext = path.substr(path.size() - 4);
-  return ext[0] == '.' && std::toupper(uint8_t(ext[1])) == 'Q' && ext[2] == '9' && ext[3] == '1';
+  return HasExtension(path, "Q91");
 }
 
 bool IsPlayableMagic(std::span<const uint8_t, 3> m) {

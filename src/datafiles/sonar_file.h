@@ -115,6 +115,9 @@ const char* ReadStatusText(ReadStatus status);
 
 // Case-insensitive test for the .Q91 extension.
 bool HasSonarFileExtension(std::string_view path);
+// Whether the path ends in '.' and the extension, its letters in either case (extension given
+// in capitals).
+bool HasExtension(std::string_view path, std::string_view extension);
 // 'Q', then '9' or '5', then '1' or 'K' (the current magic, a sibling format's and the mixed forms).
 bool IsPlayableMagic(std::span<const uint8_t, 3> magic);
 // Exactly 'Q' '9' '1': what the command line accepts.

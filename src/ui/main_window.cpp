@@ -83,8 +83,7 @@ void MainWindowProc(Program& program, Host& host, const Message& message) {
 
 void CloseMainWindow(Program& program, Host& host) {
   if (program.settings.run_mode == RunMode::File) ClosePlayback(program);
-  if (program.output_files.profile.open) CloseProfilePointFile(program, host);
-  if (program.output_files.beam.open) CloseBeamOutputFile(program, host);
+  CloseOutputFiles(program, host);
   if (!program.run.batch) SaveSettings(program);
   RedrawDisplay(program);
   CloseOutputSocket(program, host);

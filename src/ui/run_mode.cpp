@@ -66,8 +66,7 @@ void UpdateRunMode(Program& program, Host& host) {
   if (host.IsWindowVisible(kVideoPlaybackWindow)) host.HideWindow(kVideoPlaybackWindow);
   ClosePlayback(program);
   if (!program.playback.command_line_playback) {
-    if (program.output_files.profile.open) CloseProfilePointFile(program, host);
-    if (program.output_files.beam.open) CloseBeamOutputFile(program, host);
+    CloseOutputFiles(program, host);
   }
 
   s.half_range = false;

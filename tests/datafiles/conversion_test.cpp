@@ -205,11 +205,17 @@ int InterfaceWidth(std::string_view text) {
   return GetFont(FontId::Interface).TextExtent(text).width;
 }
 
+std::string StatusText(std::string_view name, int64_t kilobytes) {
+  std::string text = "left from an earlier, longer status line";
+  OutputStatusText(name, kilobytes, InterfaceWidth, text);
+  return text;
+}
+
 TEST(OutputStatusText, ALongPathLosesItsLeadingDirectoriesUntilItFits) {
   const std::string name = "/data/surveys/harbour-approach-north/second-day-morning/port-side/line-0042.Q9P";
   const std::string full = "Recording to " + name + " - 3 kB";
   ASSERT_GT(InterfaceWidth(full), 497) << "the case needs a path too wide for the line";
-  const std::string text = OutputStatusText(name, 3, InterfaceWidth);
+  const std::string text = StatusText(name, 3);
   EXPECT_TRUE(text.starts_with("Recording to .../")) << text;
   EXPECT_TRUE(text.ends_with("/line-0042.Q9P - 3 kB")) << text;
   EXPECT_TRUE(InterfaceWidth(text) <= 497 || text.size() <= 50) << text;
@@ -221,7 +227,7 @@ TEST(OutputStatusText, ALongPathLosesItsLeadingDirectoriesUntilItFits) {
   const std::string longer = "Recording to ..." + name.substr(before) + " - 3 kB";
   EXPECT_TRUE(InterfaceWidth(longer) > 497 && longer.size() > 50) << longer;
 
-  EXPECT_EQ(OutputStatusText("/a/b.Q9P", 12, InterfaceWidth), "Recording to /a/b.Q9P - 12 kB");
+  EXPECT_EQ(StatusText("/a/b.Q9P", 12), "Recording to /a/b.Q9P - 12 kB");
 }
 
 TEST_F(Conversion, StatusLineChangesOnlyWithAWholeKilobyte) {

@@ -12,9 +12,10 @@
 
 #include "acquisition/ping_pipeline.h"
 #include "args.h"
+#include "datafiles/playback.h"
+#include "datafiles/sonar_file.h"
 #include "imaging/color_tables.h"
 #include "imaging/display_image.h"
-#include "imaging/perspective_mode.h"
 #include "imaging/profile_display.h"
 #include "platform/headless_host.h"
 #include "program.h"
@@ -137,9 +138,7 @@ void StartProgram(orvolt::Program& program, orvolt::HeadlessHost& host, const Re
   s.step_size = o.step_size;
   s.sector_size = o.sector_size;
 
-  FillInterpolationWeights(program.display);
-  PrecomputeViewAngles(program.modes.view);
-  program.beam_bytes = {};
+  InitDisplay(program);
   ComputeApexShift(program);
   SelectColorTable(program, host);
   RedrawDisplay(program);
@@ -186,15 +185,16 @@ int Render(int argc, char** argv) {
   RenderOptions o;
   if (const int code = ParseOptions(args, o); code != 0) return code;
 
+  const bool progress = o.all && isatty(STDERR_FILENO);
   long total = 0;
   if (o.all) {
-    const WalkEnd counted = WalkRecords(o.file, [&](const WalkedRecord&) { return ++total, true; });
-    if (!counted.opened) return Fail("cannot open", o.file);
+    // The file is read ahead only to count its records for the progress bar.
+    if (progress) WalkRecords(o.file, [&](const WalkedRecord&) { return ++total, true; });
+    if (!orvolt::FileSource().Open(o.file)) return Fail("cannot open", o.file);
     std::error_code error;
     std::filesystem::create_directories(o.output, error);
     if (!std::filesystem::is_directory(o.output)) return Fail("cannot make the directory", o.output);
   }
-  const bool progress = o.all && isatty(STDERR_FILENO);
 
   auto program = orvolt::MakeProgram();
   orvolt::HeadlessHost host;
@@ -204,7 +204,7 @@ int Render(int argc, char** argv) {
   long rendered = 0;
   const WalkEnd end = WalkRecords(o.file, [&](const WalkedRecord& w) {
     if (w.ping_problem == nullptr) {
-      orvolt::ApplyRecordHead(*program, w.record->head);
+      orvolt::ApplyHeadFields(*program, host, w.record->head);
       orvolt::TakeRecordPingBuffer(*program, w.record->head, w.record->Record());
       orvolt::PingPipeline(*program, host);
     }
@@ -228,7 +228,7 @@ int Render(int argc, char** argv) {
   });
   if (progress) std::fprintf(stderr, "\n");
   if (!end.opened) return Fail("cannot open", o.file);
-  if (failed) return Fail("cannot write", o.all ? o.output : o.output);
+  if (failed) return Fail("cannot write", o.output);
   if (!o.all && !written) return Fail("the file has fewer records than asked for", std::to_string(o.record));
   return 0;
 }
