@@ -19,8 +19,7 @@ constexpr int kTableColumns = kColumnWidth * kVirtualColumns;  // 576, centred o
 
 void BuildBeamTestMap(Program& program, Host& host) {
   PixelMap& map = program.display.pixel_map;
-  for (auto* v : {&map.ray, &map.beam, &map.sample}) std::fill(v->begin(), v->end(), 0);
-  for (auto* v : {&map.w1, &map.w2, &map.w3}) std::fill(v->begin(), v->end(), uint8_t{0});
+  map.Clear();
 
   const InterpolationWeights& weights = program.display.interpolation;
   for (int g = 0; g < kTableColumns; ++g) {
@@ -30,18 +29,13 @@ void BuildBeamTestMap(Program& program, Host& host) {
     const InterpolationTriple& w = weights[size_t(std::trunc((20.0f / 9.0f) * float(g % kColumnWidth)))];
     for (int i = 0; i < kBeamSlotBytes; ++i) {
       const int y = kDisplayHeight - 1 - i;
-      const size_t at = size_t(y) * kDisplayWidth + size_t(x);
-      map.ray[at] = g;
-      map.beam[at] = g / kColumnWidth;
-      map.sample[at] = i;
-      map.w1[at] = uint8_t(w.previous);
-      map.w2[at] = uint8_t(w.own);
-      map.w3[at] = uint8_t(w.next);
+      map.Set(size_t(y) * kDisplayWidth + size_t(x), g, g / kColumnWidth, i, w);
     }
   }
   RowSpans& spans = program.display.row_spans;
   spans.start.fill(kBeamTestFirstColumn);
   spans.end.fill(kBeamTestEndColumn);
+  PreparePaintTable(program.display);
   RedrawDisplay(program);
 }
 

@@ -28,6 +28,12 @@ void FillInterpolationWeights(DisplayState& display) {
   }
 }
 
+void InitDisplay(Program& program) {
+  FillInterpolationWeights(program.display);
+  PrecomputeViewAngles(program.modes.view);
+  program.beam_bytes = {};
+}
+
 void PreparePaintTable(DisplayState& display) {
   PaintTable& table = display.paint_table;
   const PixelMap& map = display.pixel_map;
@@ -63,7 +69,6 @@ void ClearDisplay(Program& program) {
 }
 
 void RedrawDisplay(Program& program) {
-  PreparePaintTable(program.display);
   ClearDisplay(program);
   if (program.settings.display_mode == DisplayMode::Perspective)
     DrawPerspectiveGrid(program);

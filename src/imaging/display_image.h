@@ -6,6 +6,7 @@
 // read every ping; nothing here is reallocated after MakeProgram.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -45,13 +46,18 @@ struct PixelMap {
   std::vector<int32_t> ray, beam, sample;
   std::vector<uint8_t> w1, w2, w3;
 
-  void Set(size_t at, int32_t ray_index, int32_t beam_index, int32_t sample_index, const InterpolationTriple& w) {
+  void Set(size_t at, int32_t ray_index, int32_t beam_index, int32_t sample_index,
+           const InterpolationTriple& w) {
     ray[at] = ray_index;
     beam[at] = beam_index;
     sample[at] = sample_index;
     w1[at] = uint8_t(w.previous);
     w2[at] = uint8_t(w.own);
     w3[at] = uint8_t(w.next);
+  }
+  void Clear() {
+    for (auto* v : {&ray, &beam, &sample}) std::fill(v->begin(), v->end(), 0);
+    for (auto* v : {&w1, &w2, &w3}) std::fill(v->begin(), v->end(), uint8_t{0});
   }
   void Copy(size_t to, size_t from) {
     ray[to] = ray[from];
@@ -74,7 +80,7 @@ using InterpolationWeights = std::array<InterpolationTriple, 20>;
 // copies BeamBytes sample-major (sample i of slots 0..491 side by side, kPaintStride apart), so
 // that the previous, own and next beam of a pixel are three neighbouring bytes. Per span pixel in
 // row order: the offset of the previous beam's byte in that copy, and the weights w1, w2, w3 in
-// bytes 0..2 of a word. Remade from PixelMap by every table build and redraw; when the spans
+// bytes 0..2 of a word. Remade from PixelMap by every table build; when the spans
 // differ from the ones it was made for, or PixelMap holds an entry outside BeamBytes, the plain
 // painter runs instead.
 inline constexpr int kPaintStride = kBeamSlots + 4;  // room for a 4-byte read at the last slot
@@ -121,7 +127,11 @@ struct DisplayState {
 // (trunc(1.28 (95 - 5k)), trunc(1.28 x 105), trunc(1.28 x 5k)).
 void FillInterpolationWeights(DisplayState& display);
 
-// Remakes the paint table from PixelMap and RowSpans; table builders and RedrawDisplay call it.
+// The display's fixed tables (interpolation weights, perspective view angles) and empty beam
+// slots, as start-up makes them.
+void InitDisplay(Program& program);
+
+// Remakes the paint table from PixelMap and RowSpans; every mode's table build calls it.
 void PreparePaintTable(DisplayState& display);
 
 // Copies the image color table into the colour table of every image of the display.

@@ -36,7 +36,8 @@ struct FanGeometry {
 FanGeometry FanOf(const Program& program) {
   FanGeometry fan;
   fan.sector = program.geometry.sector_angle_deg;
-  fan.beams = std::clamp(program.geometry.beam_count, 1, kMaxBeams);
+  // Every beam needs a zero margin slot on both sides in BeamBytes, as in the sector map.
+  fan.beams = std::clamp(program.geometry.beam_count, 1, kBeamSlots - 2);
   fan.step_size = program.settings.step_size;
   fan.offset_pixels = ApexOffsetPixels(program.head.range_offset, program.range.range);
   return fan;
@@ -90,8 +91,7 @@ ProjectedPoint PerspectiveProjection(const ViewAngles& v, float x, float y, floa
 
 void BuildPerspectiveMap(Program& program, Host& host) {
   PixelMap& map = program.display.pixel_map;
-  for (auto* v : {&map.ray, &map.beam, &map.sample}) std::fill(v->begin(), v->end(), 0);
-  for (auto* v : {&map.w1, &map.w2, &map.w3}) std::fill(v->begin(), v->end(), uint8_t{0});
+  map.Clear();
 
   const FanGeometry fan = FanOf(program);
   const SectorRays sector_rays = SectorRaysFor(fan.sector, fan.beams);
@@ -121,6 +121,7 @@ void BuildPerspectiveMap(Program& program, Host& host) {
 
   FillPerspectiveHoles(program);
   ComputePerspectiveSpans(program);
+  PreparePaintTable(program.display);
   RedrawDisplay(program);
 }
 

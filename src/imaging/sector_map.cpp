@@ -23,11 +23,6 @@ int Trunc(double v) {
   return int(std::trunc(v));
 }
 
-void ClearPixelMap(PixelMap& map) {
-  for (auto* v : {&map.ray, &map.beam, &map.sample}) std::fill(v->begin(), v->end(), 0);
-  for (auto* v : {&map.w1, &map.w2, &map.w3}) std::fill(v->begin(), v->end(), uint8_t{0});
-}
-
 // One outline point: the column is held inside the image, a row outside it is not drawn.
 void PlotOutline(Image8& image, int x0, int y0, int shift, int r, float a) {
   const int x = std::clamp(Trunc(x0 + r * std::sin(double(a)) + 0.5), 0, kDisplayWidth - 1);
@@ -119,7 +114,7 @@ SectorGeometry CurrentSectorGeometry(const Program& program) {
 void BuildSectorTables(Program& program, const SectorGeometry& g, Host* progress) {
   DisplayState& display = program.display;
   PixelMap& map = display.pixel_map;
-  ClearPixelMap(map);
+  map.Clear();
 
   // Every beam needs a zero margin slot on both sides in BeamBytes.
   const int beams = std::clamp(g.beam_count, 1, kBeamSlots - 2);

@@ -57,7 +57,7 @@ void BuildSectorMap(Program& program, Host& host);
 // Scan-converts BeamBytes into the display image and the echo copy over rows 0..540 of the row
 // spans, through the weights and indices of PixelMap; pixels holding the grid mark keep it.
 // Reads PixelMap through the paint table, so a change to PixelMap reaches it at the next table
-// build or RedrawDisplay (a change to RowSpans alone makes it fall back to the plain painter).
+// build (a change to RowSpans alone makes it fall back to the plain painter).
 void PaintSectorPing(Program& program);
 // The plain painter, kept as the reference the faster one must match bit for bit.
 void PaintSectorPingReference(Program& program);
