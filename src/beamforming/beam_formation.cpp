@@ -212,18 +212,8 @@ float EqualizationTilt(const Program& program) {
 }
 
 void DetectProfilePoints(Program& program) {
-  if (!program.settings.profile_point_detection) return;
-  switch (program.settings.profile_point_filter) {
-    case 0:
-      DetectFirstReturn(program);
-      break;
-    case 1:
-      DetectMaximumReturn(program);
-      break;
-    default:
-      DetectBottomFollowing(program);
-      break;
-  }
+  if (program.settings.profile_point_detection)
+    Detect(program, DetectionMethodFor(program.settings.profile_point_filter));
 }
 
 }  // namespace stages

@@ -54,17 +54,6 @@ enum : size_t {
   kOffLatency = 120,
 };
 
-void StoreBE24(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v >> 16);
-  p[1] = uint8_t(v >> 8);
-  p[2] = uint8_t(v);
-}
-
-void StoreBE32(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v >> 24);
-  StoreBE24(p + 1, v);
-}
-
 int LimitedBeams(int nbeams) {
   return std::clamp(nbeams, 0, kMaxBeams);
 }
@@ -84,8 +73,15 @@ float HalfBeamSpacing(int step_size) {
   }
 }
 
-// Fields the two records share; the caller has cleared the header.
-void FillCommonHeader(const OutputHeader& h, bool tilt_in_start_angle, uint8_t* r) {
+// The header fields the two records share, over a cleared header: magic "Q9" + kind, version,
+// and nbeams and nsamp as the builder has limited them. The length is the builder's.
+void FillCommonHeader(const OutputHeader& h, char kind, uint8_t version, int nbeams, int nsamp,
+                      bool tilt_in_start_angle, uint8_t* r) {
+  std::memset(r, 0, kOutputHeaderSize);
+  r[kOffMagic] = 'Q';
+  r[kOffMagic + 1] = '9';
+  r[kOffMagic + 2] = uint8_t(kind);
+  r[kOffVersion] = version;
   std::memcpy(r + kOffDate, h.date.data(), kDateTextSize);
   std::memcpy(r + kOffTime, h.time.data(), kTimeTextSize);
   std::memcpy(r + kOffHundredths, h.hundredths.data(), h.hundredths.size());
@@ -97,9 +93,8 @@ void FillCommonHeader(const OutputHeader& h, bool tilt_in_start_angle, uint8_t* 
   StoreFlaggedBE16(r + kOffRoll, int(h.roll_deg * 10.0f + 900.0f));
   StoreFlaggedBE16(r + kOffHeading, h.heading_tenths);
 
-  const int nbeams = LimitedBeams(h.nbeams);
   StoreBE16(r + kOffBeams, uint16_t(nbeams));
-  StoreBE16(r + kOffSamples, uint16_t(LimitedSamples(h.nsamp)));
+  StoreBE16(r + kOffSamples, uint16_t(nsamp));
   const float s = h.sector_deg;
   StoreBE16(r + kOffSector, uint16_t(int(s + 0.5f)));
   float a0 = -s / 2.0f + HalfBeamSpacing(h.step_size);
@@ -109,7 +104,6 @@ void FillCommonHeader(const OutputHeader& h, bool tilt_in_start_angle, uint8_t* 
   StoreBE16(r + kOffRange, uint16_t(h.range_m));
   StoreBE16(r + kOffFrequency, uint16_t(h.frequency_khz));
   StoreFlaggedBE16(r + kOffSoundVelocity, int(h.sound_velocity * 10.0f));
-  const int nsamp = LimitedSamples(h.nsamp);
   StoreBE16(r + kOffSampleSpacing,
             nsamp > 0 ? uint16_t(int(h.displayed_range_m * 1000.0f / float(nsamp))) : uint16_t(0));
   StoreBE16(r + kOffPulse, uint16_t(h.pulse_length_us));
@@ -211,13 +205,8 @@ size_t BuildProfilePointRecord(const OutputHeader& header, const ProfilePointSet
   const int nbeams = LimitedBeams(header.nbeams);
   const size_t size = ProfilePointRecordSize(nbeams, header.intensities);
   uint8_t* r = out.data();
-  std::memset(r, 0, size);
-  r[kOffMagic] = 'Q';
-  r[kOffMagic + 1] = '9';
-  r[kOffMagic + 2] = 'P';
-  r[kOffVersion] = 3;
+  FillCommonHeader(header, 'P', 3, nbeams, LimitedSamples(header.nsamp), true, r);
   StoreBE16(r + kOffLength, uint16_t(size));
-  FillCommonHeader(header, true, r);
   std::memcpy(r + kOffMilliseconds, header.milliseconds.data(), header.milliseconds.size());
   r[kOffIntensityFlag] = header.intensities ? 1 : 0;
   StoreBE16(r + kOffVariantFactor, uint16_t(int(header.variant_factor * 10.0 + 0.5)));
@@ -239,20 +228,18 @@ size_t BuildBeamRecord(const OutputHeader& header, const BeamBytes& beam_bytes,
   const int nsamp = LimitedSamples(header.nsamp);
   const size_t size = BeamRecordSize(nbeams, nsamp);
   uint8_t* r = out.data();
-  std::memset(r, 0, size);
-  r[kOffMagic] = 'Q';
-  r[kOffMagic + 1] = '9';
-  r[kOffMagic + 2] = 'B';
-  r[kOffVersion] = 2;
+  FillCommonHeader(header, 'B', 2, nbeams, nsamp, header.profile_mode, r);
   StoreBE24(r + kOffLength, uint32_t(size));
-  FillCommonHeader(header, header.profile_mode, r);
 
-  const size_t copied = size_t(std::min(nsamp, kBeamSlotBytes));
+  // Row b is slot b + 1 (slot 0 is the zero margin left of the leftmost beam), then zeros to the
+  // row's end; a row past the last slot is all zeros. Each byte is written once.
+  const size_t row_size = size_t(nsamp);
   uint8_t* row = r + kOutputHeaderSize;
-  // Row b is slot b + 1 (slot 0 is the zero margin left of the leftmost beam); a row past the
-  // last slot stays 0.
-  for (int b = 0; b < nbeams && b + 1 < kBeamSlots; ++b, row += nsamp)
-    std::memcpy(row, beam_bytes.slot[size_t(b + 1)].data(), copied);
+  for (int b = 0; b < nbeams; ++b, row += row_size) {
+    const size_t copied = b + 1 < kBeamSlots ? std::min(row_size, size_t(kBeamSlotBytes)) : 0;
+    if (copied > 0) std::memcpy(row, beam_bytes.slot[size_t(b + 1)].data(), copied);
+    std::memset(row + copied, 0, row_size - copied);
+  }
   return size;
 }
 

@@ -21,6 +21,24 @@ int LimitStart(int start, int nsamp) {
   return std::min(start, nsamp);
 }
 
+// The first index from f on below nsamp whose value is above the threshold; nsamp when there is
+// none, f itself when f is already at or past nsamp. Most of a row lies below the threshold, so
+// eight samples are compared at a time (a NaN is never above, as in the scalar test).
+int NextAbove(const float* v, int f, int nsamp, float threshold) {
+  using F4 = float __attribute__((vector_size(16)));
+  using I4 = int __attribute__((vector_size(16)));
+  const F4 t = F4{} + threshold;
+  for (; f + 8 <= nsamp; f += 8) {
+    F4 a, b;
+    std::memcpy(&a, v + f, sizeof a);
+    std::memcpy(&b, v + f + 4, sizeof b);
+    const I4 above = (a > t) | (b > t);
+    if ((above[0] | above[1] | above[2] | above[3]) != 0) break;
+  }
+  while (f < nsamp && !(v[f] > threshold)) ++f;
+  return f;
+}
+
 struct FirstReturnRun {
   int centre = 0;
   int width = 0;
@@ -29,8 +47,7 @@ struct FirstReturnRun {
 // One run of First Return from f on; f is left where the scan stopped. A run that is still at or
 // above the threshold at the last sample ends there.
 FirstReturnRun ScanFirstReturnRun(const float* v, int nsamp, int& f, float threshold) {
-  do ++f;
-  while (f < nsamp && !(v[f] > threshold));
+  f = NextAbove(v, f + 1, nsamp, threshold);
   if (f >= nsamp - 1) return {};
   const int start = f;
   do ++f;
@@ -152,28 +169,6 @@ DetectionConfig MakeDetectionConfig(const Program& program) {
   return c;
 }
 
-namespace {
-
-// The first index in [f, nsamp) whose value is above the threshold, or nsamp. Most of a row lies
-// below it, so eight samples are compared at a time (a NaN is never above, as in the scalar test).
-int NextAbove(const float* v, int f, int nsamp, float threshold) {
-  using F4 = float __attribute__((vector_size(16)));
-  using I4 = int __attribute__((vector_size(16)));
-  const F4 t = F4{} + threshold;
-  for (; f + 8 <= nsamp; f += 8) {
-    F4 a, b;
-    std::memcpy(&a, v + f, sizeof a);
-    std::memcpy(&b, v + f + 4, sizeof b);
-    const I4 above = (a > t) | (b > t);
-    if ((above[0] | above[1] | above[2] | above[3]) != 0) break;
-  }
-  for (; f < nsamp; ++f)
-    if (v[f] > threshold) return f;
-  return nsamp;
-}
-
-}  // namespace
-
 int ScanReturnRuns(std::span<const float> row, int nsamp, int from, float threshold, int max_runs,
                    RunRule rule, std::span<ReturnRun> runs) {
   const float* v = row.data();
@@ -187,7 +182,7 @@ int ScanReturnRuns(std::span<const float> row, int nsamp, int from, float thresh
   while (count < max_runs) {
     ReturnRun& run = runs[size_t(count++)];
     run.sum = 0.0f;
-    f = f + 1 < nsamp ? NextAbove(v, f + 1, nsamp, threshold) : f + 1;
+    f = NextAbove(v, f + 1, nsamp, threshold);
     const bool found = f < last_start;
     if (found) {
       start = f;
@@ -259,25 +254,15 @@ int BottomFollowingCentre(const DetectionConfig& c, std::span<const float> row, 
 
 }  // namespace
 
-void MaximumReturnCentres(const DetectionConfig& c, std::span<const SampleRow> rows, std::span<int> range,
-                          int begin, int end) {
-  for (int i = begin; i < end; ++i)
-    range[size_t(i)] = MaximumReturnCentre(c, rows[size_t(i)], std::cos(DetectionBeamAngle(c, i)));
-}
-
 void MaximumReturnPoints(const DetectionConfig& c, std::span<const SampleRow> rows, std::span<int> range) {
-  MaximumReturnCentres(c, rows, range, 0, c.nbeams);
+  for (int i = 0; i < c.nbeams; ++i)
+    range[size_t(i)] = MaximumReturnCentre(c, rows[size_t(i)], std::cos(DetectionBeamAngle(c, i)));
   ApplyJumpLimit(c.nbeams, c.jump_limit, range);
 }
 
-void BottomFollowingCentres(const DetectionConfig& c, std::span<const SampleRow> rows, std::span<int> range,
-                            int begin, int end) {
-  for (int i = begin; i < end; ++i)
-    range[size_t(i)] = BottomFollowingCentre(c, rows[size_t(i)], std::cos(DetectionBeamAngle(c, i)), i);
-}
-
 void BottomFollowingPoints(const DetectionConfig& c, std::span<const SampleRow> rows, std::span<int> range) {
-  BottomFollowingCentres(c, rows, range, 0, c.nbeams);
+  for (int i = 0; i < c.nbeams; ++i)
+    range[size_t(i)] = BottomFollowingCentre(c, rows[size_t(i)], std::cos(DetectionBeamAngle(c, i)), i);
 }
 
 void PointGeometry(const DetectionConfig& c, ProfilePointSet& points) {
@@ -427,8 +412,8 @@ void DetectFromScans(Program& program, const DetectionConfig& c, DetectionMethod
 }
 
 namespace {
-
 constexpr int kBeamsPerTask = 16;
+}  // namespace
 
 // Beams are scanned independently (on the worker threads when the fast path has them); the
 // steps across beams follow in order.
@@ -442,8 +427,6 @@ void Detect(Program& program, DetectionMethod method) {
   RunSignalTasks(program, (c.nbeams + kBeamsPerTask - 1) / kBeamsPerTask, scan);
   DetectFromScans(program, c, method, scans);
 }
-
-}  // namespace
 
 void DetectFirstReturn(Program& program) {
   Detect(program, DetectionMethod::FirstReturn);

@@ -75,12 +75,6 @@ void MaximumReturnPoints(const DetectionConfig& config, std::span<const SampleRo
                          std::span<int> range);
 void BottomFollowingPoints(const DetectionConfig& config, std::span<const SampleRow> rows,
                            std::span<int> range);
-// The per-beam part of Maximum Return (before its jump test) and of Bottom Following, for beams
-// [begin, end): beams are independent there.
-void MaximumReturnCentres(const DetectionConfig& config, std::span<const SampleRow> rows, std::span<int> range,
-                          int begin, int end);
-void BottomFollowingCentres(const DetectionConfig& config, std::span<const SampleRow> rows, std::span<int> range,
-                            int begin, int end);
 
 // What the per-beam part of a method leaves for the steps that look across beams: the cosine and
 // sine of the beam's angle, the chosen centre (Maximum Return, Bottom Following) or First
@@ -118,6 +112,7 @@ void PointIntensities(const DetectionConfig& config, const RawIQ& raw_iq, const 
                       std::span<int> intensity);
 
 // The methods on the program's BeamImage and ProfilePointSet, as ProcessPing calls them.
+void Detect(Program& program, DetectionMethod method);
 void DetectFirstReturn(Program& program);
 void DetectMaximumReturn(Program& program);
 void DetectBottomFollowing(Program& program);
