@@ -357,6 +357,12 @@ const char* PingBufferProblem(const uint8_t* b, size_t size, uint8_t expected_da
 }
 
 bool DecodePing(Program& program) {
+  if (!DecodePingHeader(program)) return false;
+  UnpackPing(program);
+  return true;
+}
+
+bool DecodePingHeader(Program& program) {
   HeadProtocolState& p = program.protocol;
   const uint8_t* b = p.ping_buffer.data();
   if (PingBufferProblem(b, p.ping_buffer_size, p.expected_data_type) != nullptr) return false;
@@ -381,8 +387,6 @@ bool DecodePing(Program& program) {
     const int index = RangeIndexForHeadRange(p.head_range_m);
     if (index >= 0) program.head.range_index = index;
   }
-
-  UnpackPing(program);
   return true;
 }
 

@@ -119,10 +119,12 @@ int RangeIndexForHeadRange(int head_range_m);
 const char* PingBufferProblem(const uint8_t* buffer, size_t size, uint8_t expected_data_type);
 
 // Validates the ping buffer and moves its contents into program state; false leaves state as it was.
+// DecodePingHeader takes everything but the element channels, UnpackPing then unpacks those (into
+// the Beam Test slots in that mode): the ping pipeline applies the head model and the file's
+// values between the two, since a geometry rebuild there clears the element samples.
+// DecodePing does both at once.
 bool DecodePing(Program& program);
-
-// Unpacks the decoded ping's element channels again (into the Beam Test slots in that mode),
-// for when a geometry rebuild has cleared them after DecodePing.
+bool DecodePingHeader(Program& program);
 void UnpackPing(Program& program);
 
 }  // namespace orvolt

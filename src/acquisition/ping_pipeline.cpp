@@ -128,14 +128,13 @@ void PingPipeline(Program& program, Host& host) {
   PipelineState& state = program.pipeline;
   const bool file_mode = program.settings.run_mode == RunMode::File;
 
-  const bool decoded = DecodePing(program);
+  const bool decoded = DecodePingHeader(program);
   if (decoded) {
-    // A geometry rebuild clears the element samples DecodePing has just unpacked: unpack them
-    // again so the ping is formed from its own data, not from zeros.
-    const uint32_t rebuilds = program.geometry.rebuilds;
+    // A geometry rebuild in these two steps clears the element samples, so they are unpacked
+    // after them: every ping is formed from its own data, never from zeros.
     SelectHeadModel(program);
     if (file_mode) ApplyFileValues(program, host);
-    if (program.geometry.rebuilds != rebuilds) UnpackPing(program);
+    UnpackPing(program);
 
     const bool beam_test = program.settings.display_mode == DisplayMode::BeamTest;
     int64_t plot_start = 0;

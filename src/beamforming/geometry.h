@@ -18,8 +18,7 @@ struct BeamGeometry {
   bool sector_from_grating = false;
   int last_frequency_khz = -1;  // -1 forces the next rebuild
   int last_range_offset = 0;
-  int range_index = -1;   // the range index the geometry was last set up for; -1 not applied
-  uint32_t rebuilds = 0;  // counts RebuildGeometry runs (each clears the element samples)
+  int range_index = -1;  // the range index the geometry was last set up for; -1 not applied
 };
 
 // Base beam count of a Beams setting: 480, 240, 120, 60.

@@ -23,7 +23,6 @@ float SteeringTilt(const Program& program) {
 void RebuildGeometry(Program& program) {
   SignalChain& chain = program.signal;
   const BeamGeometry& g = program.geometry;
-  ++program.geometry.rebuilds;
   for (auto& row : program.element_samples.row) row.fill(0.0f);
   chain.raw_iq = {};
   chain.log_iq = {};
