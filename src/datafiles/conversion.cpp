@@ -20,7 +20,6 @@ namespace orvolt {
 
 namespace {
 
-constexpr std::string_view kQ91Filter = "Orvolt Multibeam Sonar Files (*.Q91)";
 constexpr std::string_view kConversionComplete = "Conversion Complete!";
 
 // The output status line: centred at x = 508 on the main window's top edge.
@@ -115,16 +114,7 @@ void ApplyOutputModes(Program& program, int kind) {
   s.profile_point_detection = false;
   s.data_output_type = 2;
   s.beam_output_mode = true;
-  s.step_size = 2;    // 120 beams
-  s.sector_size = 3;  // 120 degrees
-  for (int i = 0; i < kBeamsMenuCount; ++i) {
-    program.menu.Check(kBeamsMenuFirst + i, i == s.step_size);
-    program.menu.Enable(kBeamsMenuFirst + i, false);
-  }
-  for (int i = 0; i < kSectorMenuCount; ++i) {
-    program.menu.Check(kSectorMenuFirst + i, i == s.sector_size);
-    program.menu.Enable(kSectorMenuFirst + i, false);
-  }
+  ForceBeamOutputGeometry(program);
 }
 
 void SetConversionSelection(Program& program, const std::vector<std::string>& paths) {
@@ -150,16 +140,10 @@ void SetConversionSelection(Program& program, const std::vector<std::string>& pa
 }
 
 void ConvertFiles(Program& program, Host& host) {
-  if (host.IsWindowVisible(kVideoPlaybackWindow)) host.HideWindow(kVideoPlaybackWindow);
+  CloseVideoPlaybackWindow(host);
   ConversionState& c = program.conversion;
-  FileDialogRequest request;
-  request.title = ConversionCaption(c.kind);
-  request.filter_name = kQ91Filter;
-  request.pattern = "*.Q91";
-  request.default_extension = "Q91";
-  request.must_exist = true;
-  request.multiple = true;
-  const std::vector<std::string> chosen = host.OpenFileDialog(kMainWindow, request);
+  const std::vector<std::string> chosen =
+      host.OpenFileDialog(kMainWindow, SonarFileDialogRequest(ConversionCaption(c.kind), true));
   if (chosen.empty()) return;
 
   SetConversionSelection(program, chosen);
@@ -189,11 +173,9 @@ void NextConversionFile(Program& program, Host& host) {
 
 void OpenConversionFile(Program& program, Host& host) {
   ConversionState& c = program.conversion;
-  if (!HasSonarFileExtension(c.file)) {
-    host.ShowMessage(kMainWindow, kWrongExtensionMessage, kOpenForPlaybackCaption, MessageIcon::Warning);
-    return;
-  }
-  if (OpenPlaybackFile(program, host, c.file)) {
+  const SonarFileCheck opened = OpenPlaybackFile(program, host, c.file);
+  if (opened == SonarFileCheck::WrongExtension) return;
+  if (opened == SonarFileCheck::Ok) {
     CloseOutputFiles(program, host);
     if (!c.finished && CreateOutputFile(program, c.kind, OutputFileName(c.file, c.kind)))
       ApplyOutputModes(program, c.kind);

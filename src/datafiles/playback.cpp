@@ -24,10 +24,6 @@ std::span<uint8_t, kFrameBufferSize> FrameBuffer(PlaybackState& playback) {
   return std::span<uint8_t, kFrameBufferSize>(*playback.frame);
 }
 
-void CloseVideoPlaybackWindow(Host& host) {
-  if (host.IsWindowVisible(kVideoPlaybackWindow)) host.HideWindow(kVideoPlaybackWindow);
-}
-
 // Marks the file open at its start and resets the per-file state.
 void StartFile(Program& program, Host& host, const std::string& path) {
   PlaybackState& playback = program.playback;
@@ -67,38 +63,41 @@ void EndOfFile(Program& program, Host& host) {
 
 }  // namespace
 
-bool OpenPlaybackFile(Program& program, Host& host, const std::string& path) {
-  ClosePlayback(program);
-  PlaybackState& playback = program.playback;
-  std::array<uint8_t, 3> magic{};
-  if (playback.file.Open(path) && playback.file.Read(magic.data(), magic.size()) == magic.size() &&
-      IsPlayableMagic(magic)) {
-    StartFile(program, host, path);
-    return true;
-  }
-  playback.file.Close();
-  host.ShowMessage(kMainWindow, kWrongDataTypeMessage, kOpenForPlaybackCaption, MessageIcon::Warning);
-  host.SetWindowTitle(kMainWindow, std::string(kProgramTitle) + " - [No File]");
-  return false;
+void CloseVideoPlaybackWindow(Host& host) {
+  if (host.IsWindowVisible(kVideoPlaybackWindow)) host.HideWindow(kVideoPlaybackWindow);
 }
 
-void OpenForPlayback(Program& program, Host& host) {
-  CloseVideoPlaybackWindow(host);
+FileDialogRequest SonarFileDialogRequest(std::string_view title, bool multiple) {
   FileDialogRequest request;
-  request.title = std::string(kOpenForPlaybackCaption);
+  request.title = std::string(title);
   request.filter_name = "Orvolt Multibeam Sonar Files (*.Q91)";
   request.pattern = "*.Q91";
   request.default_extension = "Q91";
   request.must_exist = true;
-  const std::vector<std::string> chosen = host.OpenFileDialog(kMainWindow, request);
+  request.multiple = multiple;
+  return request;
+}
+
+SonarFileCheck OpenPlaybackFile(Program& program, Host& host, const std::string& path) {
+  const SonarFileCheck check = CheckSonarFile(host, kMainWindow, path);
+  if (check == SonarFileCheck::WrongExtension) return check;
+  ClosePlayback(program);
+  if (check == SonarFileCheck::Ok && program.playback.file.Open(path)) {
+    StartFile(program, host, path);
+    return check;
+  }
+  return SonarFileCheck::WrongDataType;
+}
+
+void OpenForPlayback(Program& program, Host& host) {
+  CloseVideoPlaybackWindow(host);
+  const std::vector<std::string> chosen =
+      host.OpenFileDialog(kMainWindow, SonarFileDialogRequest(kOpenForPlaybackCaption, false));
   if (chosen.empty() || chosen.front().empty()) return;
   // The path keeps its case: on this system a lower-cased name is another file.
-  const std::string& path = chosen.front();
-  if (!HasSonarFileExtension(path)) {
-    host.ShowMessage(kMainWindow, kWrongExtensionMessage, kOpenForPlaybackCaption, MessageIcon::Warning);
-    return;
-  }
-  if (OpenPlaybackFile(program, host, path)) {
+  const SonarFileCheck opened = OpenPlaybackFile(program, host, chosen.front());
+  if (opened == SonarFileCheck::WrongExtension) return;
+  if (opened == SonarFileCheck::Ok) {
     ConversionState& conversion = program.conversion;
     conversion.count = 0;
     conversion.next = 0;

@@ -21,6 +21,7 @@ namespace orvolt {
 
 struct Program;
 class Host;
+struct FileDialogRequest;
 
 struct PlaybackState {
   FileSource file;
@@ -64,9 +65,14 @@ void PlaybackStep(Program& program, Host& host);
 // Moves the Playback window's position mark to the current position (playback_window.cpp).
 void UpdatePositionBar(Program& program, Host& host);
 
-// Opens path as the playback file when its first three bytes are an accepted magic: size,
-// position 0, title "<program title> - <path>", ResetForNewFile. Otherwise reports the wrong data
-// type and titles the main window "[No File]". The current playback file is closed first.
-bool OpenPlaybackFile(Program& program, Host& host, const std::string& path);
+// Opens path as the playback file after CheckSonarFile (whose messages it shows): size, position 0,
+// title "<program title> - <path>", ResetForNewFile. With a wrong extension nothing else changes;
+// otherwise the current playback file is closed first, and a wrong data type leaves none open.
+SonarFileCheck OpenPlaybackFile(Program& program, Host& host, const std::string& path);
+
+// The open dialog for .Q91 files, for playback and (several at once) for conversion.
+FileDialogRequest SonarFileDialogRequest(std::string_view title, bool multiple);
+// Hides the Video Playback window if it is shown.
+void CloseVideoPlaybackWindow(Host& host);
 
 }  // namespace orvolt

@@ -131,7 +131,8 @@ void PlacePlaybackWindow(Host& host) {
   const TextMetrics& m = GetFont(FontId::System).metrics();
   // Our system font is a pixel wider than the one the size was chosen for: keep the window
   // inside the main window's client area rather than cut its right side off.
-  const int width = std::min(25 * m.average_width, host.ClientSize(kMainWindow).width - kPlaybackWindowPlace.x);
+  const int width =
+      std::min(25 * m.average_width, host.ClientSize(kMainWindow).width - kPlaybackWindowPlace.x);
   const int height = 8 * m.height - 1;
   host.MoveWindow(kPlaybackWindow, Rect{kPlaybackWindowPlace.x, kPlaybackWindowPlace.y,
                                         kPlaybackWindowPlace.x + width, kPlaybackWindowPlace.y + height});

@@ -6,7 +6,9 @@ namespace orvolt {
 
 // Not built yet.
 
-Point DialOrigin(const Program&, Dial) { return {}; }
+Point DialOrigin(const Program&, Dial) {
+  return {};
+}
 void DrawDialValue(Program&, Host&, Dial) {}
 void ShowDateTime(Program&, Host&) {}
 void ShowPositionReadout(Program&, Host&) {}

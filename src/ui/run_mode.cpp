@@ -63,7 +63,7 @@ void UpdateRunMode(Program& program, Host& host) {
   host.SetCursor(CursorShape::Wait);
   program.head_model.last_applied_code = -1;
 
-  if (host.IsWindowVisible(kVideoPlaybackWindow)) host.HideWindow(kVideoPlaybackWindow);
+  CloseVideoPlaybackWindow(host);
   ClosePlayback(program);
   if (!program.playback.command_line_playback) {
     CloseOutputFiles(program, host);

@@ -89,6 +89,14 @@ void SetMenuGroup(MenuModel& menu, int first, int count, int checked, bool enabl
 
 }  // namespace
 
+void ForceBeamOutputGeometry(Program& program) {
+  Settings& s = program.settings;
+  s.step_size = 2;
+  s.sector_size = 3;
+  SetMenuGroup(program.menu, kBeamsMenuFirst, kBeamsMenuCount, s.step_size, false);
+  SetMenuGroup(program.menu, kSectorMenuFirst, kSectorMenuCount, s.sector_size, false);
+}
+
 SettingsFileLocation SettingsFileLocationFor(std::string_view start_directory) {
   SettingsFileLocation location;
   location.start_directory = start_directory.empty() ? std::string(".") : std::string(start_directory);
@@ -243,13 +251,7 @@ void LoadSettings(Program& program, ProfileFileSystem& fs) {
 
   s.data_output_type = r.Int("DataOutputType", Decimal(d.data_output_type), 0, 2, 0);
   s.beam_output_mode = s.data_output_type == 2;
-  if (s.beam_output_mode) {
-    // Beam output records carry 120 beams over 120 degrees.
-    s.step_size = 2;
-    s.sector_size = 3;
-    SetMenuGroup(program.menu, kBeamsMenuFirst, kBeamsMenuCount, s.step_size, false);
-    SetMenuGroup(program.menu, kSectorMenuFirst, kSectorMenuCount, s.sector_size, false);
-  }
+  if (s.beam_output_mode) ForceBeamOutputGeometry(program);
 
   s.profile_point_filter = r.Int("ProfilePointFilter", "1", 0, 2, 1);
   s.profile_point_intensity_output = r.Flag("ProfilePointIntensityOutput", "0", 0);

@@ -22,6 +22,10 @@ inline constexpr int kBeamsMenuCount = 3;
 inline constexpr int kSectorMenuFirst = 770;
 inline constexpr int kSectorMenuCount = 4;
 
+// Beam output records carry 120 beams over 120 degrees: Beams 120 (StepSize 2) and Sector Size
+// 120 (SectorSize 3), their menu items checked and greyed.
+void ForceBeamOutputGeometry(Program& program);
+
 // The file in a start directory: the directory, a '/' unless it ends with one, Orvolt.INI.
 SettingsFileLocation SettingsFileLocationFor(std::string_view start_directory);
 
