@@ -22,7 +22,7 @@ void BM_BuildPerspectiveMap(benchmark::State& state) {
   main.frame = Rect{0, 0, 1032, 700};
   host.CreateWindow(kMainWindow, main);
   for (auto _ : state) {
-    BuildPerspectiveMap(*program, host);
+    BuildPerspectiveMap(*program, &host);
     benchmark::DoNotOptimize(program->display.pixel_map.sample.data());
   }
 }

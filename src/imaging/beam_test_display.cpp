@@ -17,13 +17,13 @@ constexpr int kTableColumns = kColumnWidth * kVirtualColumns;  // 576, centred o
 
 }  // namespace
 
-void BuildBeamTestMap(Program& program, Host& host) {
+void BuildBeamTestMap(Program& program, Host* progress) {
   PixelMap& map = program.display.pixel_map;
   map.Clear();
 
   const InterpolationWeights& weights = program.display.interpolation;
   for (int g = 0; g < kTableColumns; ++g) {
-    ShowModeProgress(program, host, false, g, kTableColumns);
+    if (progress != nullptr) ShowModeProgress(program, *progress, false, g, kTableColumns);
     const int x = int(std::trunc(505.0f - float(kColumnWidth * kVirtualColumns) * 0.5f + float(g)));
     if (x < 0 || x >= kDisplayWidth) continue;
     const InterpolationTriple& w = weights[size_t(std::trunc((20.0f / 9.0f) * float(g % kColumnWidth)))];

@@ -15,7 +15,7 @@ inline constexpr int kBeamTestEndColumn = 577;
 inline constexpr int kBeamTestFirstSlot = 45;  // virtual column b reads slot 45 + b
 
 // Builds PixelMap and RowSpans of the mode (576 progress steps), then redraws the display.
-void BuildBeamTestMap(Program& program, Host& host);
+void BuildBeamTestMap(Program& program, Host* progress);
 // Paints the channel levels of BeamBytes; grid pixels (128) are left alone.
 void PaintBeamTestPing(Program& program);
 // Draws the channel grid with value (128 to show it, 0 to erase it).

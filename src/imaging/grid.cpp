@@ -49,12 +49,10 @@ void DrawSectorGrid(Program& program) {
     for (int r = k; float(r) < far; ++r) PlotFanPoint(image, r, a, k, value);
   }
 
-  float a = EdgeAngle(sector, -1);
-  for (int step = 0; float(step) < sector * 2.0f * 10.0f; ++step) {
-    a += kArcStep;
+  ForEachArcAngle(sector, [&](float a) {
     for (int v = first_ring; v <= 5; ++v)
       PlotFanPoint(image, int(std::trunc(float(v) * f + float(k))), a, k, value);
-  }
+  });
 
   char text[32];
   const float label_step = LabelStep(program);

@@ -22,9 +22,9 @@ int HalfWidth(int beams) {
 
 }  // namespace
 
-void BuildLinearMode(Program& program, Host& host) {
+void BuildLinearMode(Program& program, Host* progress) {
   for (int step = 0; step <= kLinearProgressSteps; ++step)
-    ShowModeProgress(program, host, false, step, kLinearProgressSteps);
+    if (progress != nullptr) ShowModeProgress(program, *progress, false, step, kLinearProgressSteps);
   RedrawDisplay(program);
 }
 

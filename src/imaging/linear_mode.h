@@ -10,7 +10,7 @@ struct Program;
 class Host;
 
 // The mode has no table: it shows the build's progress and redraws the display.
-void BuildLinearMode(Program& program, Host& host);
+void BuildLinearMode(Program& program, Host* progress);
 // Paints the current BeamImage into the display image; grid pixels (128) are left alone.
 void PaintLinearPing(Program& program);
 // Draws the Linear grid with value (128 to show it, 0 to erase it).

@@ -15,4 +15,15 @@ inline float EdgeAngle(float sector_deg, int side) {
   return float(double(degrees) * kDegreesToRadians + kDisplayHalfPi);
 }
 
+// Calls plot(a) for the angles along the fan's far arc: from the right edge on, 0.05 degrees
+// added (in single precision) before each point, 20 points per degree of the sector.
+template <typename Plot>
+void ForEachArcAngle(float sector_deg, Plot&& plot) {
+  float a = EdgeAngle(sector_deg, -1);
+  for (int step = 0; float(step) < sector_deg * 2.0f * 10.0f; ++step) {
+    a += kArcStep;
+    plot(a);
+  }
+}
+
 }  // namespace orvolt

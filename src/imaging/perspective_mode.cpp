@@ -89,7 +89,7 @@ ProjectedPoint PerspectiveProjection(const ViewAngles& v, float x, float y, floa
   return p;
 }
 
-void BuildPerspectiveMap(Program& program, Host& host) {
+void BuildPerspectiveMap(Program& program, Host* progress) {
   PixelMap& map = program.display.pixel_map;
   map.Clear();
 
@@ -104,7 +104,7 @@ void BuildPerspectiveMap(Program& program, Host& host) {
 
   double theta = SectorStartAngle(fan.sector, fan.step_size);
   for (int ray = 0; ray < rays; ++ray) {
-    ShowModeProgress(program, host, false, ray, progress_total);
+    if (progress != nullptr) ShowModeProgress(program, *progress, false, ray, progress_total);
     const double c = std::cos(theta), s = std::sin(theta);
     const int beam = ray / t;
     const InterpolationTriple& w = weights[size_t(k0 + ray - beam * t)];
@@ -148,11 +148,7 @@ void ComputePerspectiveSpans(Program& program) {
     const float a = EdgeAngle(fan.sector, side);
     for (int j = 0; j < 5000; ++j) PlotOutlinePoint(program, float(double(k) + 0.1 * j), a, k);
   }
-  float a = EdgeAngle(fan.sector, -1);
-  for (int step = 0; float(step) < fan.sector * 2.0f * 10.0f; ++step) {
-    a += kArcStep;
-    PlotOutlinePoint(program, float(k + 499), a, k);
-  }
+  ForEachArcAngle(fan.sector, [&](float a) { PlotOutlinePoint(program, float(k + 499), a, k); });
 
   const Image8& image = program.display.image;
   RowSpans& spans = program.display.row_spans;

@@ -27,7 +27,7 @@ void PrecomputeViewAngles(ViewAngles& view);
 ProjectedPoint PerspectiveProjection(const ViewAngles& view, float x, float y, float z);
 
 // Builds PixelMap and RowSpans of the mode, fills the holes, then redraws the display.
-void BuildPerspectiveMap(Program& program, Host& host);
+void BuildPerspectiveMap(Program& program, Host* progress);
 // Hole filling: one pass in row order; an empty entry (sample 0) copies the pixel below it in
 // rows 201..540 and the pixel to its right in rows 0..200.
 void FillPerspectiveHoles(Program& program);

@@ -45,11 +45,8 @@ void ComputeSectorSpans(Program& program, const SectorGeometry& g, int x0, int y
     PlotOutline(display.image, x0, y0, shift, k + i, plotted(left));
     PlotOutline(display.image, x0, y0, shift, k + i, plotted(right));
   }
-  float a = right;
-  for (int step = 0; float(step) < s * 2 * 10; ++step) {
-    a += kArcStep;
-    PlotOutline(display.image, x0, y0, shift, k + kSamplesPerRay - 1, plotted(a));
-  }
+  ForEachArcAngle(
+      s, [&](float a) { PlotOutline(display.image, x0, y0, shift, k + kSamplesPerRay - 1, plotted(a)); });
 
   RowSpans& spans = display.row_spans;
   for (int y = 0; y < kDisplayHeight - 1; ++y) {
@@ -146,8 +143,8 @@ void BuildSectorTables(Program& program, const SectorGeometry& g, Host* progress
   PreparePaintTable(display);
 }
 
-void BuildSectorMap(Program& program, Host& host) {
-  BuildSectorTables(program, CurrentSectorGeometry(program), &host);
+void BuildSectorMap(Program& program, Host* progress) {
+  BuildSectorTables(program, CurrentSectorGeometry(program), progress);
   RedrawDisplay(program);
 }
 

@@ -51,8 +51,9 @@ SectorGeometry CurrentSectorGeometry(const Program& program);
 // Draws the outline into the display image while finding the spans and leaves it cleared.
 void BuildSectorTables(Program& program, const SectorGeometry& geometry, Host* progress);
 
-// The Sector (or Profile) mode build: tables for the current geometry, then RedrawDisplay.
-void BuildSectorMap(Program& program, Host& host);
+// The Sector (or Profile) mode build: tables for the current geometry, then RedrawDisplay. Each
+// mode build reports its progress through progress when given (no desktop: none).
+void BuildSectorMap(Program& program, Host* progress);
 
 // Scan-converts BeamBytes into the display image and the echo copy over rows 0..540 of the row
 // spans, through the weights and indices of PixelMap; pixels holding the grid mark keep it.

@@ -5,37 +5,37 @@
 #include "imaging/perspective_mode.h"
 #include "imaging/profile_display.h"
 #include "imaging/sector_map.h"
-#include "platform/headless_host.h"
+#include "platform/host.h"
 #include "program.h"
 
 namespace orvolt {
 
 namespace {
 
-void BuildModeTables(Program& program, Host& host) {
+void BuildModeTables(Program& program, Host* progress) {
   ModeState& modes = program.modes;
   switch (program.settings.display_mode) {
     case DisplayMode::Sector:
-      BuildSectorMap(program, host);
+      BuildSectorMap(program, progress);
       modes.grid_style = GridStyle::Circular;
       break;
     case DisplayMode::Linear:
-      BuildLinearMode(program, host);
+      BuildLinearMode(program, progress);
       modes.grid_style = GridStyle::Circular;
       break;
     case DisplayMode::Perspective:
-      BuildPerspectiveMap(program, host);
+      BuildPerspectiveMap(program, progress);
       modes.grid_style = GridStyle::Rectangular;
       break;
     case DisplayMode::Profile:
       modes.profile = true;
-      BuildSectorMap(program, host);  // with the Profile flag: the downward-looking fan
+      BuildSectorMap(program, progress);  // with the Profile flag: the downward-looking fan
       modes.grid_style = program.settings.profile_grid == 0 ? GridStyle::Circular : GridStyle::Rectangular;
       program.settings.persistence = 0;
       program.settings.persistence_on = false;
       break;
     case DisplayMode::BeamTest:
-      BuildBeamTestMap(program, host);
+      BuildBeamTestMap(program, progress);
       modes.grid_style = GridStyle::Circular;
       break;
   }
@@ -46,19 +46,10 @@ void BuildModeTables(Program& program, Host& host) {
 void SwitchDisplayMode(Program& program) {
   program.modes.profile = false;
   program.display.display_busy = true;
-  if (program.host != nullptr) {
-    Host& host = *program.host;
-    ShowModeProgress(program, host, true, 0, 1);
-    BuildModeTables(program, host);
-    host.Invalidate(kMainWindow, Rect{});
-  } else {
-    // Without a desktop the tables are still built; the progress box goes to a window nobody sees.
-    HeadlessHost quiet;
-    WindowDefinition main_window;
-    main_window.frame = Rect{0, 0, 1024, 768};
-    quiet.CreateWindow(kMainWindow, main_window);
-    BuildModeTables(program, quiet);
-  }
+  // Without a desktop the tables are still built, without the progress box.
+  if (program.host != nullptr) ShowModeProgress(program, *program.host, true, 0, 1);
+  BuildModeTables(program, program.host);
+  if (program.host != nullptr) program.host->Invalidate(kMainWindow, Rect{});
   program.display.display_busy = false;
 }
 

@@ -24,7 +24,7 @@ class BeamTestDisplay : public ::testing::Test {
     program->settings.display_mode = DisplayMode::BeamTest;
     // A previous mode's table must not leak into this one.
     std::fill(program->display.pixel_map.sample.begin(), program->display.pixel_map.sample.end(), 321);
-    BuildBeamTestMap(*program, host);
+    BuildBeamTestMap(*program, &host);
   }
   test::RecordingHost host;
   std::unique_ptr<Program> program;

@@ -108,7 +108,7 @@ TEST_F(PerspectiveMapTest, MapsTheFanThroughTheProjectionAndSpansTheNearRowsFull
   auto program = PerspectiveProgram();
   program->settings.grid = false;
   program->display.image.Fill(99);
-  BuildPerspectiveMap(*program, host);
+  BuildPerspectiveMap(*program, &host);
   const PixelMap& map = program->display.pixel_map;
   const RowSpans& spans = program->display.row_spans;
 
@@ -144,7 +144,7 @@ TEST_F(PerspectiveMapTest, MapsTheFanThroughTheProjectionAndSpansTheNearRowsFull
 TEST_F(PerspectiveMapTest, SectorPainterPaintsNearRowsAcrossTheWholeWidth) {
   auto program = PerspectiveProgram();
   program->settings.grid = false;
-  BuildPerspectiveMap(*program, host);
+  BuildPerspectiveMap(*program, &host);
   for (auto& slot : program->beam_bytes.slot) slot.fill(100);
   program->display.image.Fill(77);
   PaintSectorPing(*program);
@@ -202,7 +202,7 @@ TEST_F(PerspectiveMapTest, ProfilePointsMarkThePixelShowingTheirBeamAndSample) {
   auto program = PerspectiveProgram();
   program->settings.grid = false;
   program->protocol.nsamp = 500;
-  BuildPerspectiveMap(*program, host);
+  BuildPerspectiveMap(*program, &host);
   const PixelMap& map = program->display.pixel_map;
   struct Case {
     int beamformer_beam, sample, display_beam;
@@ -232,7 +232,7 @@ TEST_F(PerspectiveMapTest, ProfileDisplayTypeDimsTheSpansButNotGridMarks) {
   for (const Case c : {Case{0, 0, 100}, Case{1, 0, 50}, Case{2, 0, 25}, Case{3, 0, 0}, Case{3, 1, 100}}) {
     auto program = PerspectiveProgram();
     program->settings.grid = false;
-    BuildPerspectiveMap(*program, host);
+    BuildPerspectiveMap(*program, &host);
     program->settings.profile_display_type = c.display_type;
     program->settings.profile_point_type = c.point_type;
     Image8& image = program->display.image;
