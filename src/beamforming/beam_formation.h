@@ -81,7 +81,8 @@ void SetBeamformerThreads(Program& program, int threads);
 void RunSignalTasks(Program& program, int count, void (*task)(void*, int), void* context);
 template <typename Fn>
 void RunSignalTasks(Program& program, int count, Fn& fn) {
-  RunSignalTasks(program, count, [](void* context, int t) { (*static_cast<Fn*>(context))(t); }, &fn);
+  RunSignalTasks(
+      program, count, [](void* context, int t) { (*static_cast<Fn*>(context))(t); }, &fn);
 }
 
 // Runs the fast path on the baseline vector kernels even where AVX2 is available (for tests and

@@ -103,7 +103,18 @@ void ProcessPing(Program& program) {
   if (pool.Threads() >= 4) {
     // Enough threads for the rows one by one: each element's two passes and its compression in
     // one task, with no hand-over between them.
-    auto element = [&](int e) { DemodulateElement(program, e); };
+    auto element = [&](int e) {
+      // The beamformer's and the detection's threads read this element's rows during the last
+      // ping: one store per cache line claims them all at once, before the passes reach them.
+      // (Stores, not prefetches: a burst of prefetches is not sure to be carried out, and
+      // measured slower here.) The passes overwrite the values.
+      SignalChain& c = program.signal;
+      const size_t row = size_t(e);
+      for (float* r :
+           {c.raw_iq.i[row].data(), c.raw_iq.q[row].data(), c.log_iq.i[row].data(), c.log_iq.q[row].data()})
+        for (int j = 0; j < program.protocol.nsamp; j += 16) *static_cast<volatile float*>(r + j) = 0.0f;
+      DemodulateElement(program, e);
+    };
     pool.Run(kElementCount, element);
   } else {
     // Eight rows in vector lanes per pass: fewer instructions, but only two tasks per pass.
@@ -124,7 +135,7 @@ void ProcessPing(Program& program) {
     return FormedBeam{table.cos_phi[size_t(steer)].data(),
                       table.sin_phi[size_t(steer)].data(),
                       values.row[size_t(i)].data(),
-                      {nullptr, nullptr, nullptr, nullptr}};
+                      {nullptr, nullptr, nullptr}};
   };
   auto form_values = [&](const BeamPass& pass, const FormedBeam* beams, int count) {
     kernels.form_beam_values(chain.log_iq, beams, count, pass.window_begin, pass.window_end,
@@ -178,7 +189,7 @@ void ProcessPing(Program& program) {
                                    table.sin_phi[steer].data(),
                                    values[n].data(),
                                    {avg.sum.row[size_t(rows[n])].data(), slot.row[size_t(rows[n])].data(),
-                                    image.row[size_t(rows[n])].data(), nullptr}};
+                                    image.row[size_t(rows[n])].data()}};
         }
       form_values(pass, beams, formed_count);
       for (int n = 0; n < count; ++n) {

@@ -63,12 +63,6 @@ void DemodulateElement(Program& program, int e) {
   const int nsamp = program.protocol.nsamp;
   float* raw_i = chain.raw_iq.i[size_t(e)].data();
   float* raw_q = chain.raw_iq.q[size_t(e)].data();
-  // The beamformer's and the detection's threads read these rows during the last ping: one store
-  // per cache line claims them all at once, before the passes reach them. (Stores, not prefetches:
-  // a burst of prefetches is not sure to be carried out, and measured slower here.) The values
-  // are overwritten below.
-  for (float* row : {raw_i, raw_q, chain.log_iq.i[size_t(e)].data(), chain.log_iq.q[size_t(e)].data()})
-    for (int j = 0; j < nsamp; j += 16) *static_cast<volatile float*>(row + j) = 0.0f;
   DemodulateRow(program.element_samples.row[size_t(e)].data(), nsamp, raw_i, raw_q);
   // The compressed row lives in the LogIQ I row until the second pass overwrites it in place,
   // which is safe: sample n is read before output n - 4 is written.

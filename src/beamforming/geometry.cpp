@@ -47,12 +47,14 @@ void SetUpGeometry(Program& program) {
     const float s = std::min(
         0.5f * program.settings.sound_velocity / (g.carrier_frequency_hz * g.element_pitch_m), 0.866025f);
     g.sector_angle_deg = float(std::asin(double(s)) * 2.0 * 180.0 * 0.31830988614222802726);
-    for (int id = kSectorMenuFirst; id < kSectorMenuFirst + kSectorMenuCount; ++id) program.menu.Enable(id, false);
+    for (int id = kSectorMenuFirst; id < kSectorMenuFirst + kSectorMenuCount; ++id)
+      program.menu.Enable(id, false);
   } else {
     static constexpr float kSectors[4] = {30.0f, 60.0f, 90.0f, 120.0f};
     g.sector_angle_deg = kSectors[std::clamp(program.settings.sector_size, 0, 3)];
     if (!program.settings.beam_output_mode)
-      for (int id = kSectorMenuFirst; id < kSectorMenuFirst + kSectorMenuCount; ++id) program.menu.Enable(id, true);
+      for (int id = kSectorMenuFirst; id < kSectorMenuFirst + kSectorMenuCount; ++id)
+        program.menu.Enable(id, true);
   }
 
   g.beam_count = int(std::trunc(float(base) * (g.sector_angle_deg * (1.0f / 120.0f)) + 0.5f));

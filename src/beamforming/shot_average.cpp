@@ -14,7 +14,9 @@ ShotHistory* AllocateHistory() {
   return static_cast<ShotHistory*>(memory);
 }
 
-void FreeHistory(ShotHistory* history) { std::free(history); }
+void FreeHistory(ShotHistory* history) {
+  std::free(history);
+}
 
 }  // namespace
 

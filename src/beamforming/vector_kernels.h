@@ -40,7 +40,7 @@ inline void PrefetchForWriting(const void* p, size_t bytes) {
   }
 }
 
-inline constexpr int kWarmRows = 4;
+inline constexpr int kWarmRows = 3;  // the averaging sum, history and image rows of the beam
 
 // A beam to form: its steering phases (16 each) and where its values go; the rows in warm (or
 // null) are fetched into the cache, writable, while the beam is summed, for the caller to use next.
