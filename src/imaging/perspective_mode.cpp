@@ -94,30 +94,18 @@ void BuildPerspectiveMap(Program& program, Host* progress) {
   map.Clear();
 
   const FanGeometry fan = FanOf(program);
-  const SectorRays sector_rays = SectorRaysFor(fan.sector, fan.beams);
-  const int t = sector_rays.per_beam;
-  const int rays = sector_rays.count;
-  const int k0 = sector_rays.weight_first;
-  const double step = double(fan.sector / float(rays)) * kDegreesToRadians;
-  const InterpolationWeights& weights = program.display.interpolation;
-  const int progress_total = std::max(rays - 1, 1);
-
-  double theta = SectorStartAngle(fan.sector, fan.step_size);
-  for (int ray = 0; ray < rays; ++ray) {
-    if (progress != nullptr) ShowModeProgress(program, *progress, false, ray, progress_total);
-    const double c = std::cos(theta), s = std::sin(theta);
-    const int beam = ray / t;
-    const InterpolationTriple& w = weights[size_t(k0 + ray - beam * t)];
-    for (int i = 0; i < kBeamSlotBytes; ++i) {
-      const double r = double(fan.offset_pixels + i);
-      const float xs = float(r * c + 0.5);
-      const float ys = float(r * s + 0.5 + double(fan.offset_pixels));
-      const ProjectedPoint p = PerspectiveProjection(program.modes.view, xs, ys, 0.0f);
-      const int x = kOriginX + p.px, y = kOriginY + p.py;
-      if (Inside(x, y)) map.Set(size_t(y) * kDisplayWidth + size_t(x), ray, beam, i, w);
-    }
-    theta += step;
-  }
+  ForEachFanRay(program, program.display.interpolation, fan.sector, fan.beams,
+                SectorStartAngle(fan.sector, fan.step_size), progress,
+                [&](int ray, int beam, const InterpolationTriple& w, double c, double s) {
+                  for (int i = 0; i < kBeamSlotBytes; ++i) {
+                    const double r = double(fan.offset_pixels + i);
+                    const float xs = float(r * c + 0.5);
+                    const float ys = float(r * s + 0.5 + double(fan.offset_pixels));
+                    const ProjectedPoint p = PerspectiveProjection(program.modes.view, xs, ys, 0.0f);
+                    const int x = kOriginX + p.px, y = kOriginY + p.py;
+                    if (Inside(x, y)) map.Set(size_t(y) * kDisplayWidth + size_t(x), ray, beam, i, w);
+                  }
+                });
 
   FillPerspectiveHoles(program);
   ComputePerspectiveSpans(program);

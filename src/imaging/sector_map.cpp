@@ -115,30 +115,22 @@ void BuildSectorTables(Program& program, const SectorGeometry& g, Host* progress
 
   // Every beam needs a zero margin slot on both sides in BeamBytes.
   const int beams = std::clamp(g.beam_count, 1, kBeamSlots - 2);
-  const SectorRays rays = SectorRaysFor(g.sector_deg, beams);
   double theta = SectorStartAngle(g.sector_deg, g.step_size);
   if (g.profile) theta = theta - kDisplayPi - g.tilt_deg * kDegreesToRadians;
   const int k = ApexOffsetPixels(g.range_offset_m, g.range_m);
   const int x0 = g.profile ? kSectorApexX + g.apex_shift : kSectorApexX;
   const int y0 = g.profile ? 0 : kSectorApexY;
   const int shift = g.profile ? -k : k;
-  const double ray_step = double(g.sector_deg / float(rays.count)) * kDegreesToRadians;
-
-  for (int ray = 0; ray < rays.count; ++ray) {
-    if (progress != nullptr) ShowModeProgress(program, *progress, false, ray, rays.count - 1);
-    const double c = std::cos(theta), s = std::sin(theta);
-    const int beam = ray / rays.per_beam;
-    const InterpolationTriple& w =
-        display.interpolation[size_t(rays.weight_first + ray - beam * rays.per_beam)];
-    for (int i = 0; i < kSamplesPerRay; ++i) {
-      const int r = k + i;
-      const int x = Trunc(x0 + r * c + 0.5);
-      const int y = Trunc(y0 + r * s + 0.5 + shift);
-      if (x < 0 || x >= kDisplayWidth || y < 0 || y >= kDisplayHeight) continue;
-      map.Set(size_t(y) * kDisplayWidth + size_t(x), ray, beam, i, w);
-    }
-    theta = theta + ray_step;
-  }
+  ForEachFanRay(program, display.interpolation, g.sector_deg, beams, theta, progress,
+                [&](int ray, int beam, const InterpolationTriple& w, double c, double s) {
+                  for (int i = 0; i < kSamplesPerRay; ++i) {
+                    const int r = k + i;
+                    const int x = Trunc(x0 + r * c + 0.5);
+                    const int y = Trunc(y0 + r * s + 0.5 + shift);
+                    if (x < 0 || x >= kDisplayWidth || y < 0 || y >= kDisplayHeight) continue;
+                    map.Set(size_t(y) * kDisplayWidth + size_t(x), ray, beam, i, w);
+                  }
+                });
   ComputeSectorSpans(program, g, x0, y0, shift, k);
   PreparePaintTable(display);
 }

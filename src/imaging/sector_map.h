@@ -3,6 +3,8 @@
 // mode builds show.
 #pragma once
 
+#include <cmath>
+
 #include "imaging/display_image.h"
 
 namespace orvolt {
@@ -66,5 +68,23 @@ void PaintSectorPingReference(Program& program);
 // The progress box of a mode build: start draws the box with the mode's caption at 0 %; every
 // other call shows step of total when the bar's length changed.
 void ShowModeProgress(Program& program, Host& host, bool start, int step, int total);
+
+// The sub-rays of a fan of the sector and beam count, as the table builds walk them: calls
+// map_ray(ray, beam, the ray's interpolation weights, cos, sin) with the angle stepping from
+// theta0 by sector / rays (in double), after reporting each ray through progress when given.
+template <typename MapRay>
+void ForEachFanRay(Program& program, const InterpolationWeights& weights, float sector_deg, int beams,
+                   double theta0, Host* progress, MapRay&& map_ray) {
+  const SectorRays rays = SectorRaysFor(sector_deg, beams);
+  const double step = double(sector_deg / float(rays.count)) * kDegreesToRadians;
+  double theta = theta0;
+  for (int ray = 0; ray < rays.count; ++ray) {
+    if (progress != nullptr) ShowModeProgress(program, *progress, false, ray, rays.count - 1);
+    const int beam = ray / rays.per_beam;
+    map_ray(ray, beam, weights[size_t(rays.weight_first + ray - beam * rays.per_beam)], std::cos(theta),
+            std::sin(theta));
+    theta = theta + step;
+  }
+}
 
 }  // namespace orvolt
