@@ -5,7 +5,6 @@
 
 #include <cctype>
 #include <cstdio>
-#include <filesystem>
 
 #include "datafiles/playback.h"
 #include "datafiles/sonar_file.h"
@@ -119,24 +118,10 @@ void ApplyOutputModes(Program& program, int kind) {
 
 void SetConversionSelection(Program& program, const std::vector<std::string>& paths) {
   ConversionState& c = program.conversion;
-  c.names.clear();
-  if (paths.size() == 1) {
-    c.names = paths.front();
-  } else if (!paths.empty()) {
-    // The dialog gives the directory once and then each name in it.
-    const std::filesystem::path directory = std::filesystem::path(paths.front()).parent_path();
-    c.names = directory.empty() ? std::string(".") : directory.string();
-    for (const std::string& p : paths) {
-      c.names.push_back('\0');
-      c.names += std::filesystem::path(p).lexically_relative(directory.empty() ? "." : directory).string();
-    }
-  }
-  c.names.push_back('\0');
-  c.names.push_back('\0');
-  c.count = 0;
-  for (size_t p = 0; p + 1 < c.names.size() && c.count < kMaxConversionFiles; ++p)
-    if (c.names[p] == '\0' && c.names[p + 1] != '\0') c.entries[size_t(c.count++)] = uint32_t(p + 1);
-  if (c.count == 0) c.count = 1;
+  c.files.assign(paths.begin(),
+                 paths.begin() + std::ptrdiff_t(std::min(paths.size(), size_t(kMaxConversionFiles))));
+  c.count = int(c.files.size());
+  c.next = 0;
 }
 
 void ConvertFiles(Program& program, Host& host) {
@@ -148,18 +133,13 @@ void ConvertFiles(Program& program, Host& host) {
 
   SetConversionSelection(program, chosen);
   c.finished = false;
-  if (c.count == 1) {
-    c.file = c.names.c_str();
-  } else {
-    c.next = 0;
-    NextConversionFile(program, host);
-  }
+  NextConversionFile(program, host);
   OpenConversionFile(program, host);
 }
 
 void NextConversionFile(Program& program, Host& host) {
   ConversionState& c = program.conversion;
-  if (c.count == 1 || c.next >= c.count) {
+  if (c.next >= c.count) {
     c.count = 0;
     c.next = 0;
     c.finished = true;
@@ -167,8 +147,7 @@ void NextConversionFile(Program& program, Host& host) {
     CloseOutputFiles(program, host);
     return;
   }
-  c.file = std::string(c.names.c_str()) + "/" + (c.names.c_str() + c.entries[size_t(c.next)]);
-  ++c.next;
+  c.file = c.files[size_t(c.next++)];
 }
 
 void OpenConversionFile(Program& program, Host& host) {

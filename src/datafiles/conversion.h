@@ -6,7 +6,6 @@
 // says "Conversion Complete!" and goes on playing that file without output.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -26,12 +25,11 @@ inline constexpr int kMaxConversionFiles = 1000;
 // directory, then each entry name, each ended by a 0 (a single choice is its full path alone).
 struct ConversionState {
   int kind = kProfilePointOutput;
-  std::string names;
-  std::array<uint32_t, kMaxConversionFiles> entries{};  // offsets of the entry names in names
-  int count = 0;                                        // files of the conversion; 0: none running
-  int next = 0;                                         // entry to convert next
-  bool finished = false;  // the last file is done: opening it again creates no output
-  std::string file;       // the data file being converted
+  std::vector<std::string> files;  // the selection, at most kMaxConversionFiles, as chosen
+  int count = 0;                   // files of the conversion; 0: none running
+  int next = 0;                    // file to convert next
+  bool finished = false;           // the last file is done: opening it again creates no output
+  std::string file;                // the data file being converted
 };
 
 // Menu commands 11 and 12: program.output_files.conversion.kind says which output.
@@ -51,8 +49,7 @@ void ShowOutputStatus(Program& program, Host& host, int kind);
 // "Convert .Q91 Sonar File(s) To .Q9P Format" or ".Q9B": the dialog title and message caption.
 std::string ConversionCaption(int kind);
 
-// Lays the chosen paths out as the multiple-selection dialog's name buffer and counts its
-// entries (at most 1000).
+// Takes the chosen paths (the first 1000) as the conversion's files, to convert from the first.
 void SetConversionSelection(Program& program, const std::vector<std::string>& paths);
 
 // The data file's name with its last three characters replaced by Q9P (kind 0) or Q9B (kind 1).

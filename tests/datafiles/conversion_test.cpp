@@ -150,7 +150,7 @@ TEST_F(Conversion, SelectionTakesAtMostTheFirst1000FilesFromTheDirectory) {
 
   SetConversionSelection(*program_, {Path("only.Q91")});
   EXPECT_EQ(c.count, 1);
-  EXPECT_EQ(std::string(c.names.c_str()), Path("only.Q91"));
+  EXPECT_EQ(c.files, std::vector<std::string>{Path("only.Q91")});
 }
 
 TEST_F(Conversion, SaveDialogsOpenTheOutputFilesAndCheckTheirExtension) {
