@@ -30,8 +30,8 @@ void ShowCopyingTitle(Program& program, Host& host) {
   copy.kilobytes_shown = k;
   char kilobytes[32];
   std::snprintf(kilobytes, sizeof kilobytes, "%d kB", int(k));
-  host.SetWindowTitle(kMainWindow,
-                      std::string(kProgramTitle) + " - Copying to " + copy.name + " - " + kilobytes);
+  copy.title.assign(kProgramTitle).append(" - Copying to ").append(copy.name).append(" - ").append(kilobytes);
+  host.SetWindowTitle(kMainWindow, copy.title);
 }
 
 }  // namespace orvolt

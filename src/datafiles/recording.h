@@ -18,6 +18,7 @@ struct CopyFile {
   std::string name;
   int64_t bytes_written = 0;
   int64_t kilobytes_shown = -1;  // the value in the title; -1 before the first
+  std::string title;             // the title as last set, kept so that a new one reuses its room
 };
 
 struct RecordingState {
