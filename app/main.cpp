@@ -1,7 +1,9 @@
 // The orvolt executable: the desktop host around the program's start-up and message loop.
 // Usage: orvolt [FILE[.Q91]] [/p|/b]
+// A conversion (/p, /b) that fails exits 1 with one line on standard error.
 #include <QtWidgets/QApplication>
 #include <clocale>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -19,5 +21,13 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
   auto program = MakeProgram();  // before the host, which follows its menu to the end
   QtHost host;
-  return StartUp(*program, host, arguments);
+  const int code = StartUp(*program, host, arguments);
+  // The program closes without a box; a script still learns that a conversion failed.
+  if (const auto line = ReadCommandLine(arguments); line && line->conversion != ConversionSwitch::None) {
+    if (const auto failure = CommandLineConversionFailure(*program, line->conversion)) {
+      std::fprintf(stderr, "orvolt: %s: %s\n", line->file_name.c_str(), failure->c_str());
+      return 1;
+    }
+  }
+  return code;
 }

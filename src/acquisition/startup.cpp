@@ -108,6 +108,17 @@ bool ParseCommandLine(Program& program, const CommandLine& command_line) {
   return true;
 }
 
+std::optional<std::string> CommandLineConversionFailure(const Program& program, ConversionSwitch conversion) {
+  if (!program.playback.command_line_playback) return "not converted (not a readable .Q91 sonar data file)";
+  if (conversion == ConversionSwitch::None) return std::nullopt;
+  const OutputFile& output =
+      conversion == ConversionSwitch::Beams ? program.output_files.beam : program.output_files.profile;
+  if (output.name.empty()) return "not converted (its output file could not be created)";
+  if (output.records_lost > 0)
+    return std::to_string(output.records_lost) + " records could not be written to " + output.name;
+  return std::nullopt;
+}
+
 int StartUp(Program& program, Host& host, std::span<const std::string> arguments) {
   program.host = &host;
   for (const WindowTableEntry& entry : WindowTable()) {

@@ -40,6 +40,10 @@ std::optional<CommandLine> ReadCommandLine(std::span<const std::string> argument
 // or is not a sonar file).
 bool ParseCommandLine(Program& program, const CommandLine& command_line);
 
+// Why a command-line conversion left its output incomplete, in the words a script reads on
+// standard error; empty when the file played and every record reached its output file.
+std::optional<std::string> CommandLineConversionFailure(const Program& program, ConversionSwitch conversion);
+
 // Runs the program: creates the windows, loads the settings, prepares the display, applies the
 // command line and the run mode, and runs the message loop. Returns the loop's exit code.
 int StartUp(Program& program, Host& host, std::span<const std::string> arguments);

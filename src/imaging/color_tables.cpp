@@ -42,14 +42,15 @@ constexpr uint8_t kFixedColors[9][3] = {
 };
 constexpr uint8_t kHighFixedColor[3] = {150, 0, 0};
 
-constexpr float kInterfaceScale = 1.8f;
-constexpr float kDrawingHighScale = 1.0f;
-constexpr float kImageHighScale = 0.85f;
+// The fixed colours are scaled by single-precision factors, with the products formed at double
+// precision before truncating, which is what makes 100 x 1.8 come out as 179 there. The echo
+// tables use plain double constants (Rev Grey gives 180 for the same product).
+constexpr double kInterfaceScale = double(1.8f);
+constexpr double kDrawingHighScale = double(1.0f);
+constexpr double kImageHighScale = double(0.85f);
 
-// The factors are single-precision constants but the products are formed at double precision
-// before truncating, which is what makes 100 x 1.8 come out as 179.
-uint8_t Scaled(float factor, int value) {
-  const int v = int(std::trunc(double(factor) * value));
+uint8_t Scaled(double factor, int value) {
+  const int v = int(std::trunc(factor * value));
   return uint8_t(std::clamp(v, 0, 255));
 }
 
@@ -58,13 +59,13 @@ double EchoAngle(int i) {
   return i * 0.5 * 3.141592654 / 118;
 }
 uint8_t RisesQuickly(int i) {
-  return Scaled(1.2f, int(std::trunc(std::sin(EchoAngle(i)) * 255)));
+  return Scaled(1.2, int(std::trunc(std::sin(EchoAngle(i)) * 255)));
 }
 uint8_t RisesSlowly(int i) {
-  return Scaled(1.2f, int(std::trunc(255 - std::cos(EchoAngle(i)) * 255)));
+  return Scaled(1.2, int(std::trunc(255 - std::cos(EchoAngle(i)) * 255)));
 }
 
-Rgb FixedColor(int index, float high_scale) {
+Rgb FixedColor(int index, double high_scale) {
   if (index < 128) {
     const uint8_t* c = kFixedColors[index - kEchoLevels];
     return Rgb{Scaled(kInterfaceScale, c[0]), Scaled(kInterfaceScale, c[1]), Scaled(kInterfaceScale, c[2])};
@@ -85,17 +86,17 @@ Rgb EchoColor(int table, int i) {
   const Rgb base = BaseEchoColor(i);
   switch (ColorTable(std::clamp(table, 0, kColorTableCount - 1))) {
     case ColorTable::NormHi:
-      return Rgb{Scaled(1.5f, base.r), Scaled(1.5f, base.g), Scaled(1.5f, base.b)};
+      return Rgb{Scaled(1.5, base.r), Scaled(1.5, base.g), Scaled(1.5, base.b)};
     case ColorTable::NormLo:
       return base;
     case ColorTable::Green:
-      return Rgb{0, Scaled(2.5f, i), 0};
+      return Rgb{0, Scaled(2.5, i), 0};
     case ColorTable::Grey: {
-      const uint8_t v = Scaled(2.5f, i);
+      const uint8_t v = Scaled(2.5, i);
       return Rgb{v, v, v};
     }
     case ColorTable::RevGrey: {
-      const uint8_t v = Scaled(1.8f, 118 - i);
+      const uint8_t v = Scaled(1.8, 118 - i);
       return Rgb{v, v, v};
     }
     case ColorTable::BrownYellow:

@@ -134,7 +134,13 @@ TEST_F(Conversion, AWrongFileStopsTheConversionWithItsMessage) {
 
 TEST_F(Conversion, SelectionTakesAtMostTheFirst1000FilesFromTheDirectory) {
   std::vector<std::string> paths;
-  for (int i = 0; i < 1003; ++i) paths.push_back(Path("f" + std::to_string(i) + ".Q91"));
+  for (int i = 0; i < 1003; ++i) {
+    // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on "f" + std::string.
+    std::string name = "f";
+    name += std::to_string(i);
+    name += ".Q91";
+    paths.push_back(Path(name));
+  }
   SetConversionSelection(*program_, paths);
   ConversionState& c = program_->conversion;
   EXPECT_EQ(c.count, 1000);

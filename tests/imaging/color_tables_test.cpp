@@ -28,7 +28,8 @@ TEST(ColorTables, EchoEntriesFollowTheirFormulas) {
       {ColorTable::Green, 118, {0, 255, 0}},
       {ColorTable::Grey, 59, {147, 147, 147}},
       {ColorTable::RevGrey, 0, {212, 212, 212}},
-      {ColorTable::RevGrey, 18, {179, 179, 179}},  // 100 x 1.8 in single precision
+      {ColorTable::RevGrey, 18, {180, 180, 180}},  // plain 1.8: the fixed colours' 1.8f gives 179
+      {ColorTable::RevGrey, 13, {189, 189, 189}},
       {ColorTable::RevGrey, 118, {0, 0, 0}},
       {ColorTable::BrownYellow, 59, {216, 88, 0}},
       {ColorTable::BrownYellow, 118, {255, 255, 0}},
@@ -40,6 +41,15 @@ TEST(ColorTables, EchoEntriesFollowTheirFormulas) {
   for (const EchoCase& c : cases) {
     EXPECT_EQ(EchoColor(int(c.table), c.index), c.expected)
         << "table " << int(c.table) << " index " << c.index;
+  }
+}
+
+TEST(ColorTables, EveryRevGreyEntryIsTheExactTenthsProduct) {
+  // trunc(1.8 x n) is (9 n) div 5 exactly; a single-precision 1.8 falls one short wherever n is a
+  // multiple of 5.
+  for (int i = 0; i < kEchoLevels; ++i) {
+    const uint8_t v = uint8_t(9 * (118 - i) / 5);
+    EXPECT_EQ(EchoColor(int(ColorTable::RevGrey), i), (Rgb{v, v, v})) << "index " << i;
   }
 }
 

@@ -259,6 +259,37 @@ TEST(CommandLinePlayback, DesktopProgramOffscreenAndBatchToolWriteTheSameFiles) 
     }
   }
 }
+
+// A script running a conversion learns of a failure from the status and one line on stderr.
+TEST(CommandLinePlayback, DesktopConversionThatFailsSaysWhyAndExitsOne) {
+  test::WorkDir dir;
+  test::WriteBytes(dir.File("junk.Q91"), "XYZ");
+  Generate(dir, "good.Q91", "--pings 3");
+  Generate(dir, "blocked.Q91", "--pings 3");
+  Generate(dir, "full.Q91", "--pings 3");
+  std::filesystem::create_directory(dir.File("blocked.Q9P"));          // cannot be opened for writing
+  std::filesystem::create_symlink("/dev/full", dir.File("full.Q9P"));  // every write fails
+  const std::string environment =
+      "QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR='" + dir.Path().string() + "' ASAN_OPTIONS=detect_leaks=0";
+  struct Case {
+    const char* args;
+    int status;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"missing /p", 1, "orvolt: missing.Q91: not converted (not a readable .Q91 sonar data file)\n"},
+      {"junk.Q91 /b", 1, "orvolt: junk.Q91: not converted (not a readable .Q91 sonar data file)\n"},
+      {"blocked.Q91 /p", 1, "orvolt: blocked.Q91: not converted (its output file could not be created)\n"},
+      {"full.Q91 /p", 1, "orvolt: full.Q91: 3 records could not be written to full.Q9P\n"},
+      {"good.Q91 /p", 0, ""},
+  };
+  for (const Case& c : cases) {
+    const auto run = test::RunCommand(dir, ORVOLT_PATH, c.args, environment);
+    EXPECT_EQ(run.status, c.status) << c.args;
+    EXPECT_EQ(run.err, c.err) << c.args;
+  }
+  EXPECT_EQ(Records(test::ReadBytes(dir.File("good.Q9P")), false).size(), 3u);
+}
 #endif
 
 TEST(BatchConversion, ReportsFilesItCannotConvert) {

@@ -418,7 +418,15 @@ TEST(SettingsKeys, AbsentOutOfRangeAndInRange) {
     SCOPED_TRACE(c.key);
     EXPECT_EQ(c.get(*absent.program), c.absent) << "absent";
     for (const auto& [text, expected] : c.values) {
-      const Started loaded("[" + std::string(c.section) + "]\n" + c.key + "=" + text + "\n");
+      // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on "[" + std::string.
+      std::string ini = "[";
+      ini += c.section;
+      ini += "]\n";
+      ini += c.key;
+      ini += "=";
+      ini += text;
+      ini += "\n";
+      const Started loaded(ini);
       EXPECT_EQ(c.get(*loaded.program), expected) << "value \"" << text << "\"";
     }
   }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,9 +37,7 @@ struct Job {
   std::atomic<uint64_t> size{0};
   std::atomic<bool> done{false};
   int exit_code = 0;
-  bool converted = false;
-  std::string output_name;  // empty when the output file could not be created
-  int64_t records_lost = 0;
+  std::optional<std::string> failure;
 };
 
 // The headless host, reporting how far the file has played each time the loop looks for a
@@ -66,11 +65,9 @@ void Convert(Job& job, const std::string& kind_switch, int threads) {
   ConversionHost host(*program, job);
   const std::vector<std::string> arguments = {job.path, kind_switch};
   job.exit_code = orvolt::StartUp(*program, host, arguments);
-  job.converted = program->playback.command_line_playback;
-  const orvolt::OutputFile& output =
-      kind_switch == "/b" ? program->output_files.beam : program->output_files.profile;
-  job.output_name = output.name;
-  job.records_lost = output.records_lost;
+  job.failure = orvolt::CommandLineConversionFailure(
+      *program, kind_switch == "/b" ? orvolt::ConversionSwitch::Beams : orvolt::ConversionSwitch::ProfilePoints);
+  if (!job.failure && job.exit_code != 0) job.failure = "not converted (not a readable .Q91 sonar data file)";
   job.done.store(true);
 }
 
@@ -140,18 +137,8 @@ int Convert(int argc, char** argv) {
 
   int failures = 0;
   for (const auto& job : jobs) {
-    const char* path = job->path.c_str();
-    if (!job->converted || job->exit_code != 0)
-      std::fprintf(stderr, "q91tool convert: %s: not converted (not a readable .Q91 sonar data file)\n",
-                   path);
-    else if (job->output_name.empty())
-      std::fprintf(stderr, "q91tool convert: %s: not converted (its output file could not be created)\n",
-                   path);
-    else if (job->records_lost > 0)
-      std::fprintf(stderr, "q91tool convert: %s: %lld records could not be written to %s\n", path,
-                   static_cast<long long>(job->records_lost), job->output_name.c_str());
-    else
-      continue;
+    if (!job->failure) continue;
+    std::fprintf(stderr, "q91tool convert: %s: %s\n", job->path.c_str(), job->failure->c_str());
     ++failures;
   }
   return failures == 0 ? 0 : 1;
