@@ -108,14 +108,16 @@ bool ParseCommandLine(Program& program, const CommandLine& command_line) {
   return true;
 }
 
-int StartUp(Program& program, Host& host, std::span<const std::string> arguments) {
+void CreateProgramWindows(Program& program, Host& host) {
   program.host = &host;
   for (const WindowTableEntry& entry : WindowTable()) {
     host.CreateWindow(entry.id, entry.definition);
     if (entry.id == kMainWindow) CreateMainWindow(program, host);
   }
   PlacePlaybackWindow(host);
+}
 
+void PrepareDisplay(Program& program, Host& host) {
   // The delays need no calibration (a monotonic clock keeps them), so nothing runs while the
   // splash is up.
   const SystemMetrics metrics = host.Metrics();
@@ -133,6 +135,11 @@ int StartUp(Program& program, Host& host, std::span<const std::string> arguments
   ComputeApexShift(program);
   RedrawDisplay(program);
   ShowDisplayImage(program, host);
+}
+
+int StartUp(Program& program, Host& host, std::span<const std::string> arguments) {
+  CreateProgramWindows(program, host);
+  PrepareDisplay(program, host);
 
   if (const auto line = ReadCommandLine(arguments)) {
     if (!ParseCommandLine(program, *line)) {

@@ -52,8 +52,11 @@ void MakeSurvey(const orvolt::test::WorkDir& dir) {
   ASSERT_EQ(gen.status, 0) << gen.err;
 }
 
+// The settings file of the tests that read the echo alone: no grid over it.
+const orvolt::test::WorkDirOptions kNoGrid{.extra_settings = "Grid=0\n"};
+
 TEST(Render, SectorImageShowsTheSeabedAndTheTargetsWhereTheyAre) {
-  orvolt::test::WorkDir dir;
+  orvolt::test::WorkDir dir(kNoGrid);
   MakeSurvey(dir);
   const auto run =
       Tool(dir, "render scene.Q91 --record 5 --colors 3 -o grey.png");  // Grey: red = 2.5 x level
@@ -77,7 +80,7 @@ TEST(Render, SectorImageShowsTheSeabedAndTheTargetsWhereTheyAre) {
 
 // The same scene in the other modes, each read where its mapping puts the seabed and the targets.
 TEST(Render, LinearPerspectiveAndBeamTestShowTheSceneWhereTheirMappingsPutIt) {
-  orvolt::test::WorkDir dir;
+  orvolt::test::WorkDir dir(kNoGrid);
   MakeSurvey(dir);
   for (const char* mode : {"linear", "perspective", "beamtest"}) {
     const auto run = Tool(
@@ -117,7 +120,7 @@ TEST(Render, LinearPerspectiveAndBeamTestShowTheSceneWhereTheirMappingsPutIt) {
 }
 
 TEST(Render, ColorTablesAndAllRecords) {
-  orvolt::test::WorkDir dir;
+  orvolt::test::WorkDir dir(kNoGrid);
   MakeSurvey(dir);
   ASSERT_EQ(Tool(dir, "render scene.Q91 --record 5 --colors 3 -o grey.png").status, 0);
   const auto run = Tool(dir, "render scene.Q91 --record 5 --colors 4 --grid -o rev.png");
