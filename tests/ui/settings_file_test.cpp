@@ -844,10 +844,19 @@ std::string KeyOf(const FileLine& line) {
 }
 
 TEST(SettingsSave, EveryLineEndKeepsTheKeysInPlaceAndTheOtherLinesAsTheyWere) {
-  const std::vector<std::string> body = {
-      "; operator notes", "[Settings]", "Range=6", "; a comment inside", "CustomerKey=abc", "Grid=0", "",
-      "[Vendor]",         "Serial=1234", "[Filter Settings]", "ProfilePointFilter_g_max_pts=7", "Unknown=1",
-      "; end"};
+  const std::vector<std::string> body = {"; operator notes",
+                                         "[Settings]",
+                                         "Range=6",
+                                         "; a comment inside",
+                                         "CustomerKey=abc",
+                                         "Grid=0",
+                                         "",
+                                         "[Vendor]",
+                                         "Serial=1234",
+                                         "[Filter Settings]",
+                                         "ProfilePointFilter_g_max_pts=7",
+                                         "Unknown=1",
+                                         "; end"};
   struct Case {
     const char* what;
     std::vector<std::string> eols;  // taken in turn, line by line

@@ -45,10 +45,12 @@ constexpr const char* kRenderUsage =
     "  --beams 480|240|120\n"
     "  --sector 30|60|90|120    sector size in degrees\n";
 
-const std::vector<std::string> kRenderFlags = {"all", "grid", "no-grid", "signal-level", "no-signal-level", "help"};
+const std::vector<std::string> kRenderFlags = {"all", "grid", "no-grid", "signal-level", "no-signal-level",
+                                               "help"};
 const std::vector<std::string> kRenderOptions = {
-    "record", "all",         "o",        "mode",         "colors",          "grid",    "no-grid", "units",
-    "persistence", "signal-level", "no-signal-level", "average", "beamwidth", "beams", "sector", "help"};
+    "record",    "all",   "o",           "mode",         "colors",          "grid",
+    "no-grid",   "units", "persistence", "signal-level", "no-signal-level", "average",
+    "beamwidth", "beams", "sector",      "help"};
 
 // The display modes render draws.
 constexpr std::pair<const char*, orvolt::DisplayMode> kRenderModes[] = {
@@ -131,7 +133,8 @@ int ParseSettingOverrides(const Args& args, SettingOverrides& o) {
     return Fail("--signal-level and --no-signal-level exclude each other");
   if (!ParseNumber(args, "average", 1, 29, o.average) || o.average == 2)
     return Fail("bad --average (1 or 3..29)", *args.Get("average"));
-  if (!ParseNumber(args, "beamwidth", 0, 3, o.beamwidth)) return Fail("bad --beamwidth", *args.Get("beamwidth"));
+  if (!ParseNumber(args, "beamwidth", 0, 3, o.beamwidth))
+    return Fail("bad --beamwidth", *args.Get("beamwidth"));
   if (const auto b = args.Get("beams")) {
     long beams = 0;
     if (!ParseInt(*b, 0, 1000, beams) || (beams != 480 && beams != 240 && beams != 120))
