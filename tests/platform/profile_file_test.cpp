@@ -37,6 +37,15 @@ std::string Garbage(size_t size, unsigned seed) {
   return bytes;
 }
 
+// Sections, keys, comments and empty lines with every kind of line end, in a random order.
+std::string LineEndSoup(size_t pieces, unsigned seed) {
+  static const char* const kPieces[] = {"\r", "\n", "\r\n", "[Settings]", "[Other]", "Grid=1", "K=2", "; c"};
+  std::mt19937 random(seed);
+  std::string text;
+  for (size_t i = 0; i < pieces; ++i) text += kPieces[random() % std::size(kPieces)];
+  return text;
+}
+
 // A profile file in a fresh directory of its own.
 struct ProfileDir {
   test::WorkDir dir;
@@ -199,7 +208,7 @@ TEST(ProfileWrite, InMemoryEditsEqualSingleWrites) {
       {"Settings", "AltitudeX", "10"},   {"New", "K", ""},
       {"Settings", "Empty", ""},
   };
-  const std::vector<std::string> files = {
+  std::vector<std::string> files = {
       "",
       "[Settings]\nGrid=0\n",
       "[Settings]\r\nRange=2\r\n; c\r\n\r\n[Other]\r\nX=1\r\n",
@@ -211,6 +220,7 @@ TEST(ProfileWrite, InMemoryEditsEqualSingleWrites) {
       "[Settings]\rRange=2\r; c\r\r[Other]\rX=1",
       "[Other]\rX=1\r\n\n[Settings]\nGrid=0\r; c\r\n",
   };
+  for (unsigned seed = 1; seed <= 30; ++seed) files.push_back(LineEndSoup(40, seed));
   for (size_t i = 0; i < files.size(); ++i) {
     SCOPED_TRACE("file " + std::to_string(i));
     ProfileDir one_by_one;
