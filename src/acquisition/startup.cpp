@@ -119,14 +119,16 @@ std::optional<std::string> CommandLineConversionFailure(const Program& program, 
   return std::nullopt;
 }
 
-int StartUp(Program& program, Host& host, std::span<const std::string> arguments) {
+void CreateProgramWindows(Program& program, Host& host) {
   program.host = &host;
   for (const WindowTableEntry& entry : WindowTable()) {
     host.CreateWindow(entry.id, entry.definition);
     if (entry.id == kMainWindow) CreateMainWindow(program, host);
   }
   PlacePlaybackWindow(host);
+}
 
+void PrepareDisplay(Program& program, Host& host) {
   // The delays need no calibration (a monotonic clock keeps them), so nothing runs while the
   // splash is up.
   const SystemMetrics metrics = host.Metrics();
@@ -144,6 +146,11 @@ int StartUp(Program& program, Host& host, std::span<const std::string> arguments
   ComputeApexShift(program);
   RedrawDisplay(program);
   ShowDisplayImage(program, host);
+}
+
+int StartUp(Program& program, Host& host, std::span<const std::string> arguments) {
+  CreateProgramWindows(program, host);
+  PrepareDisplay(program, host);
 
   if (const auto line = ReadCommandLine(arguments)) {
     if (!ParseCommandLine(program, *line)) {
