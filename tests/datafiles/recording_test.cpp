@@ -11,6 +11,8 @@
 
 #include "acquisition/ping_pipeline.h"
 #include "beamforming/geometry.h"
+#include "beamforming/output_records.h"
+#include "datafiles/conversion.h"
 #include "datafiles/playback_fixture.h"
 #include "datafiles/recording.h"
 #include "support/file_bytes.h"
@@ -107,12 +109,17 @@ class Recording : public PlaybackFixture {
     SelectDataType(*program_);
     scene::HeadSetup head;
     head.data_type = p.expected_data_type;
+    head.range_index = program_->head.range_index;
+    head.start_gain = program_->head.start_gain;
+    head.pulse_length_us = program_->head.pulse_length_us;
+    head.frequency_khz = program_->head.frequency_khz;
     scene::Scene sea;
     sea.seabed_depth_m = 12.0;
     sea.seed = uint64_t(i) + 7;
     p.ping_buffer_size = scene::SimulatePingBuffer(sea, head, uint64_t(i), p.ping_buffer);
     program_->timing.ping_clock = kDecember21;
     program_->timing.ping_clock.second = i % 60;
+    program_->timing.ping_clock.millisecond = 10 * (i % 100);  // whole hundredths, as a record keeps them
     return Bytes(p.ping_buffer.begin(), p.ping_buffer.begin() + long(p.ping_buffer_size));
   }
   std::vector<Bytes> RecordLive(int pings, int type_index = 0) {
@@ -236,6 +243,50 @@ TEST_F(Recording, LivePingsReadBackByteForByteWithTitlesAndMenuText) {
     EXPECT_EQ(ReadBytes(path).size(), 3 * record_size);
     EXPECT_EQ(PlayedPingBuffers(path), sent);
   }
+}
+
+TEST_F(Recording, ARecordingPlayedBackGivesTheLiveRunsProfilePointOutput) {
+  const std::string recording = Path("live.Q91");
+  ASSERT_TRUE(CreateOutputFile(*program_, kProfilePointOutput, Path("live.Q9P")));
+  ASSERT_TRUE(Start(recording));
+  RecordLive(6);
+  StopRecording(*program_, host_);
+  CloseOutputFiles(*program_, host_);
+
+  auto played = MakeProgram();
+  played->host = &host_;
+  played->settings_file = program_->settings_file;
+  LoadDefaults(*played);
+  LoadSettings(*played);
+  played->settings.run_mode = RunMode::File;
+  played->run.batch = true;
+  SelectColorTable(*played, host_);
+  ASSERT_EQ(OpenPlaybackFile(*played, host_, recording), SonarFileCheck::Ok);
+  ASSERT_TRUE(CreateOutputFile(*played, kProfilePointOutput, Path("played.Q9P")));
+  for (int i = 0; i < 6; ++i) PlaybackStep(*played, host_);
+  CloseOutputFiles(*played, host_);
+  ClosePlayback(*played);
+
+  // Byte for byte but for the output latency (bytes 120..121 of each record), the age of live
+  // data, which a played file reports as 0.
+  const std::string live = ReadBytes(dir_.File("live.Q9P"));
+  const std::string replayed = ReadBytes(dir_.File("played.Q9P"));
+  ASSERT_FALSE(live.empty());
+  ASSERT_EQ(replayed.size(), live.size());
+  std::vector<size_t> differing;
+  size_t record = 0;
+  int records = 0;
+  while (record + kOutputHeaderSize <= live.size()) {
+    const size_t length = size_t(uint8_t(live[record + 4])) << 8 | uint8_t(live[record + 5]);
+    ASSERT_LE(record + length, live.size());
+    for (size_t i = record; i < record + length; ++i)
+      if (i - record != 120 && i - record != 121 && live[i] != replayed[i]) differing.push_back(i);
+    record += length;
+    ++records;
+  }
+  EXPECT_EQ(record, live.size());
+  EXPECT_EQ(records, 6);
+  EXPECT_EQ(differing, std::vector<size_t>{}) << "offsets that differ";
 }
 
 TEST_F(Recording, TheTitleShowsEachWholeKilobyteOnce) {
