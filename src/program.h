@@ -56,7 +56,7 @@ struct Program {
   OutputFiles output_files;
   PlaybackState playback;
   ConversionState conversion;
-  RecordingState recording;  // the copy file of playback
+  RecordingState recording;  // the recording of live pings and the copy of a played file
   OutputRecordBuffers output_records;  // Q9P, Q9B and Q9Z build buffers
   NetworkOutput network_output;
   GpsFix gps;

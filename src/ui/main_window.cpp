@@ -3,6 +3,7 @@
 #include "beamforming/network_output.h"
 #include "datafiles/conversion.h"
 #include "datafiles/playback.h"
+#include "datafiles/recording.h"
 #include "imaging/color_tables.h"
 #include "imaging/display_image.h"
 #include "imaging/grid.h"
@@ -43,6 +44,20 @@ void Command(Program& program, Host& host, int id) {
       program.conversion.kind = id == kMenuConvertToQ9P ? 0 : 1;
       ConvertFiles(program, host);
       break;
+    case kMenuRecordStart:
+      if (program.settings.run_mode != RunMode::Head) break;
+      if (IsRecording(program.recording))
+        StopRecording(program, host);
+      else
+        StartRecording(program, host);
+      break;
+    case kMenuCopyStart:
+      if (program.settings.run_mode != RunMode::File) break;
+      if (program.recording.copy.on)
+        StopCopying(program, host);
+      else
+        StartCopying(program, host);
+      break;
     case kMenuExit:
       host.PostMessage(Message{MessageType::Close, kMainWindow});
       break;
@@ -68,7 +83,11 @@ void MainWindowProc(Program& program, Host& host, const Message& message) {
       ShowDisplayImage(program, host);
       break;
     case MessageType::Command:
-      Command(program, host, message.param);
+      // Not a menu command: the link thread asks for the message of a recording it stopped.
+      if (message.param == kRecordingStoppedNotice)
+        ShowRecordingStopped(program.recording, host);
+      else
+        Command(program, host, message.param);
       break;
     case MessageType::Close:
       CloseMainWindow(program, host);
@@ -82,6 +101,8 @@ void MainWindowProc(Program& program, Host& host, const Message& message) {
 }
 
 void CloseMainWindow(Program& program, Host& host) {
+  StopRecording(program, host);
+  StopCopying(program, host);
   if (program.settings.run_mode == RunMode::File) ClosePlayback(program);
   CloseOutputFiles(program, host);
   if (!program.run.batch) SaveSettings(program);
