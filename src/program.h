@@ -14,6 +14,7 @@
 #include "beamforming/head_models.h"
 #include "beamforming/network_output.h"
 #include "beamforming/output_records.h"
+#include "beamforming/profile_filter.h"
 #include "beamforming/profile_filter_settings.h"
 #include "beamforming/signal_chain.h"
 #include "datafiles/conversion.h"
@@ -47,6 +48,7 @@ struct Program {
   ElementSamples element_samples;
   SignalChain signal;
   ProfileFilterSettings profile_filter;
+  ProfileFilterState profile_filter_state;  // the chain's working data and along-track history
   BeamBytes beam_bytes;
   DisplayState display;
   ModeState modes;  // display-mode flags, grid style and the perspective view angles
