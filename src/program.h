@@ -24,6 +24,7 @@
 #include "datafiles/sonar_record.h"
 #include "imaging/display_image.h"
 #include "imaging/mode_state.h"
+#include "imaging/profile_display.h"
 #include "imaging/range_table.h"
 #include "navigation/gps_fix.h"
 #include "ui/menu_model.h"
@@ -52,6 +53,7 @@ struct Program {
   BeamBytes beam_bytes;
   DisplayState display;
   ModeState modes;  // display-mode flags, grid style and the perspective view angles
+  ProfileDisplayState profile_display;  // profile point geometry, altitude and waterfall
   PipelineState pipeline;
   RunState run;
   IndicatorState indicators;
