@@ -26,6 +26,7 @@
 #include "imaging/mode_state.h"
 #include "imaging/profile_display.h"
 #include "imaging/range_table.h"
+#include "navigation/altitude_window.h"
 #include "navigation/gps_fix.h"
 #include "ui/menu_model.h"
 #include "ui/settings.h"
@@ -64,6 +65,7 @@ struct Program {
   OutputRecordBuffers output_records;  // Q9P, Q9B and Q9Z build buffers
   NetworkOutput network_output;
   GpsFix gps;
+  AltitudeWindowState altitude_window;
   FileValues file;
   MenuModel menu;
   std::array<uint8_t, kMaxRecordSize> record_out{};  // the recorder's build buffer

@@ -314,8 +314,8 @@ void MainFilter(const ProfileFilterSettings& settings, const ProfileFilterConfig
   std::copy(state.new_range.begin(), state.new_range.begin() + n, points.range.begin());
 }
 
-void RunFilterChain(const ProfileFilterSettings& settings, const ProfileFilterConfig& c, ProfilePointSet& points,
-                    ProfileFilterState& state, SortPath path) {
+void RunFilterChain(const ProfileFilterSettings& settings, const ProfileFilterConfig& c,
+                    ProfilePointSet& points, ProfileFilterState& state, SortPath path) {
   std::fill(state.removed_points.begin(), state.removed_points.end(), 0);
   if (c.nbeams <= 0) return;
   if (settings.g_deep_outliers_sw == 1)

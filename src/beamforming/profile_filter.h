@@ -44,11 +44,11 @@ enum class SortPath { Reference, Fast };
 struct ProfileFilterConfig {
   int nbeams = 0;
   int nsamp = 500;
-  int step_size = 0;           // Beams: 0 480, 1 240, 2 120
-  float beam_spacing = 0.0f;   // Delta, radians
-  bool along_track = false;    // shot averaging on and g_along_track_avg_sw
-  int along_track_pings = 3;   // N2: AvgFilterIndex limited to 3..9
-  int depth_scale = 1;         // 1 for 500 samples, 2 for 1000 (see above)
+  int step_size = 0;          // Beams: 0 480, 1 240, 2 120
+  float beam_spacing = 0.0f;  // Delta, radians
+  bool along_track = false;   // shot averaging on and g_along_track_avg_sw
+  int along_track_pings = 3;  // N2: AvgFilterIndex limited to 3..9
+  int depth_scale = 1;        // 1 for 500 samples, 2 for 1000 (see above)
 };
 
 // The chain's working data. Only the along-track ring, its sums and slot index carry over from
@@ -82,8 +82,8 @@ void AlongTrackAveraging(const ProfileFilterConfig& config, std::span<int> range
 // Reads the order of the last segment pass.
 void FlatBottomFilter(const ProfileFilterConfig& config, ProfilePointSet& points, ProfileFilterState& state);
 void FillBetweenBeams(const ProfileFilterConfig& config, FillForm form, ProfilePointSet& points);
-void MainFilter(const ProfileFilterSettings& settings, const ProfileFilterConfig& config, ProfilePointSet& points,
-                ProfileFilterState& state);
+void MainFilter(const ProfileFilterSettings& settings, const ProfileFilterConfig& config,
+                ProfilePointSet& points, ProfileFilterState& state);
 
 // The whole chain in its order, each filter as its switch says.
 void RunFilterChain(const ProfileFilterSettings& settings, const ProfileFilterConfig& config,

@@ -128,7 +128,8 @@ void UpdateAltitude(ProfileDisplayState& profile, int nbeams, int tilt_deg, floa
   if (median > 0.0f) profile.last_valid_altitude = median;
   profile.altitude_ring[size_t(profile.altitude_slot)] = profile.last_valid_altitude;
   profile.altitude_slot = (profile.altitude_slot + 1) % 3;
-  profile.altitude = (profile.altitude_ring[0] + profile.altitude_ring[1] + profile.altitude_ring[2]) * (1.0f / 3);
+  profile.altitude =
+      (profile.altitude_ring[0] + profile.altitude_ring[1] + profile.altitude_ring[2]) * (1.0f / 3);
 }
 
 void UpdateProfileGeometry(Program& program) {
@@ -142,7 +143,8 @@ void UpdateProfileGeometry(Program& program) {
   v.step_size = program.settings.step_size;
   ProfileDisplayState& profile = program.profile_display;
   BuildProfilePointGeometry(program.signal.points, v, profile);
-  UpdateAltitude(profile, profile.count, v.tilt_deg, program.protocol.range_scale, program.settings.sound_velocity);
+  UpdateAltitude(profile, profile.count, v.tilt_deg, program.protocol.range_scale,
+                 program.settings.sound_velocity);
 }
 
 void PlotProfilePoints(Program& program) {
@@ -151,7 +153,8 @@ void PlotProfilePoints(Program& program) {
   const RowSpans& spans = program.display.row_spans;
   const bool profile_mode = s.display_mode == DisplayMode::Profile;
   int m = s.profile_display_type;
-  if (profile_mode && program.profile_filter.g_show_outliers_sw == 1 && s.profile_point_filter == kBottomFollowing)
+  if (profile_mode && program.profile_filter.g_show_outliers_sw == 1 &&
+      s.profile_point_filter == kBottomFollowing)
     m = kHighMix;
   if (s.profile_point_type == 1) m = kHighMix;
   Dim(image, spans, m);
@@ -283,8 +286,8 @@ void DrawMinDepthLine(Program& program, const ProfileGridFrame& g) {
   const int y = Trunc(double(u + 0.5f));
   if (y < 0 || y >= kDisplayHeight) return;
   const RowSpans& spans = program.display.row_spans;
-  for (int x = std::max<int>(spans.start[size_t(y)], 0); x < std::min<int>(spans.end[size_t(y)], kDisplayWidth);
-       x += g.dash)
+  for (int x = std::max<int>(spans.start[size_t(y)], 0);
+       x < std::min<int>(spans.end[size_t(y)], kDisplayWidth); x += g.dash)
     program.display.image.Set(x, y, g.value);
 }
 
@@ -299,7 +302,8 @@ void DrawCircularProfileGrid(Program& program, const ProfileGridFrame& g, float 
   float a = Radians(tilt - sector / 2);
   for (int step = 0; float(step) < sector * 2.0f * 10.0f; ++step) {
     a += 0.0008726645f;
-    for (int v = first_ring; v <= 5; ++v) PlotGridPoint(image, g, Trunc(double(float(v) * g.f + float(g.k))), a);
+    for (int v = first_ring; v <= 5; ++v)
+      PlotGridPoint(image, g, Trunc(double(float(v) * g.f + float(g.k))), a);
   }
   char text[32];
   const float label_step = LabelStep(program);

@@ -25,8 +25,8 @@ class Host;
 
 // One display beam of the ProfilePointGeometry.
 struct ProfilePointEntry {
-  int sample = 0;         // 0: no point
-  float range_m = 0.0f;   // sample x R / nsamp + RangeOffset
+  int sample = 0;        // 0: no point
+  float range_m = 0.0f;  // sample x R / nsamp + RangeOffset
   float angle_deg = 0.0f;
   int intensity = 0;
 };
@@ -37,7 +37,7 @@ struct ProfileDisplayState {
   float last_valid_altitude = 0.0f;
   std::array<float, 3> altitude_ring{};
   int altitude_slot = 0;
-  float altitude = 0.0f;  // Altitude, metres
+  float altitude = 0.0f;                                // Altitude, metres
   Image8 waterfall{kWaterfallWidth, kWaterfallHeight};  // WaterfallImage
 };
 

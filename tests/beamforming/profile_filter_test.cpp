@@ -117,11 +117,8 @@ TEST(AlongTrackAveraging, MeanOfTheNonZeroRangesOfTheLastPings) {
     int expected;
   };
   const Case cases[] = {
-      {3, {200, 0, 220}, 210},
-      {3, {100, 200, 220, 230}, 216},       // the first ping has left the ring
-      {3, {0, 0, 0}, 0},
-      {5, {100, 100, 100, 100, 200}, 120},
-      {9, {90, 0, 0, 0, 0, 0, 0, 0, 0}, 90},
+      {3, {200, 0, 220}, 210}, {3, {100, 200, 220, 230}, 216},  // the first ping has left the ring
+      {3, {0, 0, 0}, 0},       {5, {100, 100, 100, 100, 200}, 120}, {9, {90, 0, 0, 0, 0, 0, 0, 0, 0}, 90},
   };
   for (const Case& c : cases) {
     ProfileFilterConfig config = Config(4);
@@ -193,7 +190,11 @@ TEST(FillBetweenBeams, GapsThatStayOpen) {
     bool filled;
   };
   const Case cases[] = {
-      {"a steep step of a short gap (slope 1.0 is allowed)", {30, 31}, 215.0f, FillForm::BottomFollowing, true},
+      {"a steep step of a short gap (slope 1.0 is allowed)",
+       {30, 31},
+       215.0f,
+       FillForm::BottomFollowing,
+       true},
       {"a step steeper than 1.0", {30, 31}, 240.0f, FillForm::BottomFollowing, false},
       {"Maximum Return allows 0.25 only", {30, 31}, 215.0f, FillForm::MaximumReturn, false},
       {"a gap that reaches the last beam", {57, 58, 59}, 200.0f, FillForm::BottomFollowing, false},
@@ -253,7 +254,7 @@ TEST(FlatBottomFilter, FlattensRipplesAndDropsWhatStandsOut) {
   const ProfileFilterConfig c = Config(40);
   std::vector<float> z(40);
   for (int i = 0; i < 40; ++i) z[size_t(i)] = 200.0f + float(i % 2) * 4.0f;  // ripple of 4
-  z[20] = 260.0f;  // stands out by more than 20
+  z[20] = 260.0f;                                                            // stands out by more than 20
   ProfilePointSet p = FlatPoints(z);
   ProfileFilterState state;
   SortAcrossTrack(40, p.x, state, SortPath::Reference);
@@ -327,8 +328,8 @@ TEST(ProfileFilterPaths, TheSortMatchesTheReferenceSelection) {
       SortAcrossTrack(nbeams, p.x, *fast, SortPath::Fast);
       const size_t n = size_t(nbeams);
       EXPECT_TRUE(SameFloats({reference->sorted_x.data(), n}, {fast->sorted_x.data(), n})) << nbeams;
-      EXPECT_TRUE(std::equal(reference->beam_of.begin(), reference->beam_of.begin() + nbeams,
-                             fast->beam_of.begin()))
+      EXPECT_TRUE(
+          std::equal(reference->beam_of.begin(), reference->beam_of.begin() + nbeams, fast->beam_of.begin()))
           << nbeams << " beams, trial " << trial;
     }
   }
@@ -444,7 +445,7 @@ TEST(ProfileFilterOnSimulatedSeabed, ATargetAboveTheBottomSurvivesMaximumReturnW
   SeabedScene scene;
   auto flat = [](float) { return 250.0f; };
   scene.Bottom(flat);
-  for (int b = 236; b < 246; ++b) scene.Echo(b, 150, 250.0f);  // a target 100 samples above
+  for (int b = 236; b < 246; ++b) scene.Echo(b, 150, 250.0f);                   // a target 100 samples above
   for (int b : {100, 101, 102}) scene.Echo(b, scene.TrueRange(b, flat), 0.0f);  // no echo
   DetectMaximumReturn(scene.program());
   for (int b = 237; b < 245; ++b) EXPECT_EQ(scene.Range(b), 150) << "beam " << b;
