@@ -32,7 +32,11 @@ constexpr const char* kRenderUsage =
     "Plays records 0..N through the display processing (averaging and persistence see the\n"
     "earlier pings) and writes the display image as a PNG. --all writes DIR/record_NNNNN.png\n"
     "for every record. Settings are the program's defaults, with:\n"
-    "  --mode sector|linear|perspective|beamtest   display mode (default sector)\n"
+    "  --mode sector|linear|perspective|profile|beamtest   display mode (default sector)\n"
+    "  --waterfall              Profile mode with the profile waterfall: the image carries its\n"
+    "                           window lines and colour scale\n"
+    "  --waterfall-png OUT      also write the waterfall image, as after the last record played\n"
+    "                           (implies --waterfall)\n"
     "  --colors 0..8            color table (default 0, Norm Hi)\n"
     "  --grid                   draw the grid\n"
     "  --average N              pings averaged, 3..29; 1 switches averaging off (default 5)\n"
@@ -40,8 +44,9 @@ constexpr const char* kRenderUsage =
     "  --beams 480|240|120      (default 480)\n"
     "  --sector 30|60|90|120    sector size in degrees (default 120)\n";
 
-const std::vector<std::string> kRenderOptions = {"record",  "all",       "o",     "mode",   "colors", "grid",
-                                                 "average", "beamwidth", "beams", "sector", "help"};
+const std::vector<std::string> kRenderOptions = {"record",    "all",           "o",         "mode",  "colors",
+                                                 "grid",      "average",       "beamwidth", "beams", "sector",
+                                                 "waterfall", "waterfall-png", "help"};
 
 struct RenderOptions {
   std::string file;
@@ -55,6 +60,8 @@ struct RenderOptions {
   long beamwidth = 3;
   int step_size = 0;
   int sector_size = 3;
+  bool waterfall = false;
+  std::string waterfall_png;
 };
 
 int Fail(const char* message, const std::string& detail = {}) {
@@ -83,6 +90,7 @@ int ParseOptions(const Args& args, RenderOptions& o) {
         {"sector", orvolt::DisplayMode::Sector},
         {"linear", orvolt::DisplayMode::Linear},
         {"perspective", orvolt::DisplayMode::Perspective},
+        {"profile", orvolt::DisplayMode::Profile},
         {"beamtest", orvolt::DisplayMode::BeamTest}};
     bool found = false;
     for (const auto& [name, mode] : kModes) {
@@ -111,6 +119,13 @@ int ParseOptions(const Args& args, RenderOptions& o) {
       return Fail("bad --sector", *s);
     o.sector_size = int(sector / 30 - 1);
   }
+  o.waterfall = args.Has("waterfall");
+  if (const auto w = args.Get("waterfall-png")) {
+    o.waterfall_png = *w;
+    o.waterfall = true;
+  }
+  if (o.waterfall && o.mode != orvolt::DisplayMode::Profile)
+    return Fail("the waterfall needs --mode profile");
   return 0;
 }
 
@@ -137,6 +152,7 @@ void StartProgram(orvolt::Program& program, orvolt::HeadlessHost& host, const Re
   s.processing_mode = int(o.beamwidth);
   s.step_size = o.step_size;
   s.sector_size = o.sector_size;
+  s.profile_waterfall = o.waterfall;
 
   InitDisplay(program);
   ComputeApexShift(program);
@@ -179,7 +195,7 @@ std::string RecordPngPath(const std::string& directory, long index) {
 }  // namespace
 
 int Render(int argc, char** argv) {
-  const Args args(argc, argv, {"all", "grid", "help"});
+  const Args args(argc, argv, {"all", "grid", "waterfall", "help"});
   if (args.Has("help")) return Usage(kRenderUsage, 0);
   if (!args.Error().empty()) return Fail(args.Error().c_str());
   RenderOptions o;
@@ -230,6 +246,11 @@ int Render(int argc, char** argv) {
   if (!end.opened) return Fail("cannot open", o.file);
   if (failed) return Fail("cannot write", o.output);
   if (!o.all && !written) return Fail("the file has fewer records than asked for", std::to_string(o.record));
+  if (!o.waterfall_png.empty()) {
+    orvolt::Image8& fall = program->profile_display.waterfall;
+    fall.color_table() = program->display.image.color_table();
+    if (!WritePng(o.waterfall_png, fall)) return Fail("cannot write", o.waterfall_png);
+  }
   return 0;
 }
 
