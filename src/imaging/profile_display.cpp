@@ -261,6 +261,29 @@ void ShowWaterfallImage(Program& program, Host& host) {
                                  kWaterfallTop + kWaterfallHeight});
 }
 
+void SetProfileWaterfall(Program& program, Host& host, bool on) {
+  program.settings.profile_waterfall = on;
+  program.menu.Check(kProfileWaterfallCommand, on);
+  if (on)
+    ClearDisplay(program);
+  else
+    RedrawDisplay(program);
+  host.Invalidate(kMainWindow, Rect{});
+}
+
+void WaterfallWindowMouse(Program& program, Host& host, bool down, int client_x, int client_y) {
+  Settings& s = program.settings;
+  if (s.display_mode != DisplayMode::Profile || !s.profile_waterfall) return;
+  if (client_x < 42 || client_x > 384 || client_y < 61 || client_y > 331) return;
+  const int row = 2 * client_y - 122;  // the half-size fan's row in the display image
+  if (down) {
+    s.profile_waterfall_offset = row;
+  } else if (row - s.profile_waterfall_offset > 20) {
+    s.profile_waterfall_span = row - s.profile_waterfall_offset;
+  }
+  host.Invalidate(kMainWindow, Rect{});
+}
+
 namespace {
 
 struct ProfileGridFrame {

@@ -19,6 +19,7 @@ inline constexpr int kWaterfallHeight = 518;
 inline constexpr int kWaterfallHistoryRow = 120;  // rows 0..119 hold the current profile
 inline constexpr int kWaterfallLeft = 431;        // client position of the WaterfallImage
 inline constexpr int kWaterfallTop = 62;
+inline constexpr int kProfileWaterfallCommand = 550;  // "Profile Waterfall Display"
 
 struct Program;
 class Host;
@@ -70,6 +71,13 @@ void PlotProfilePoints(Program& program);
 void UpdateProfileWaterfall(Program& program);
 // Puts the WaterfallImage on the main window at (431, 62).
 void ShowWaterfallImage(Program& program, Host& host);
+
+// Profile Waterfall Display on or off: on clears the display, off redraws it; the window is
+// repainted either way.
+void SetProfileWaterfall(Program& program, Host& host, bool on);
+// A left button press (down) or release in Profile mode with the waterfall on: inside the
+// half-size fan it sets the window's offset, or its span when that is more than 20 rows.
+void WaterfallWindowMouse(Program& program, Host& host, bool down, int client_x, int client_y);
 
 // The Profile grid of the grid shape (circular or rectangular) with the minimum depth line.
 void DrawProfileGrid(Program& program);

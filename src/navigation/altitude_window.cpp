@@ -59,6 +59,15 @@ void AltitudeWindowMoved(Program& program, Host& host, Point client_origin) {
   program.settings.altitude_window_position = ScreenPosition{x, y};
 }
 
+void SetAltitudeWindow(Program& program, Host& host, bool on) {
+  program.settings.altitude_window = on;
+  program.menu.Check(kDisplayAltitudeCommand, on);
+  if (on && program.settings.display_mode == DisplayMode::Profile)
+    ShowRaiseAndUpdate(host, kAltitudeWindow);
+  else
+    host.HideWindow(kAltitudeWindow);
+}
+
 void DrawAltitude(Program& program, Host& host) {
   const float altitude = program.profile_display.altitude;
   const bool detection = program.settings.profile_point_detection;

@@ -31,6 +31,9 @@ void PlaceAltitudeWindow(Program& program, Host& host);
 // Stores the window's new position (client origin less the frame and caption).
 void AltitudeWindowMoved(Program& program, Host& host, Point client_origin);
 
+// "Display Altitude": shows (in Profile mode) or hides the window and keeps the choice.
+void SetAltitudeWindow(Program& program, Host& host, bool on);
+
 void DrawAltitude(Program& program, Host& host);
 // After each ping in Profile mode with the window on.
 void UpdateAltitudeWindow(Program& program, Host& host);

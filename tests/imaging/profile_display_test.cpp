@@ -6,7 +6,9 @@
 
 #include "imaging/paint_ping.h"
 #include "imaging/sector_map.h"
+#include "platform/headless_host.h"
 #include "program.h"
+#include "ui/window_table.h"
 
 namespace orvolt {
 namespace {
@@ -156,6 +158,38 @@ TEST(ProfileWaterfall, WindowDepthAndHistory) {
   EXPECT_EQ(fall.At(15, kWaterfallHistoryRow + 1), n);
   EXPECT_EQ(fall.At(15, kWaterfallHistoryRow), 0);
   EXPECT_EQ(fall.At(15, 118 - n), 0) << "the current profile is cleared every ping";
+}
+
+TEST(ProfileWaterfall, TurningOnAndOffAndTheMouseSetsTheWindow) {
+  auto p = ProfileProgram();
+  HeadlessHost host;
+  for (const WindowTableEntry& w : WindowTable()) host.CreateWindow(w.id, w.definition);
+  p->settings.grid = true;
+  p->display.image.Set(505, 300, 90);
+  SetProfileWaterfall(*p, host, true);
+  EXPECT_EQ(p->display.image.At(505, 300), 0) << "on clears the display";
+  EXPECT_TRUE(p->menu.IsChecked(kProfileWaterfallCommand));
+  struct Press {
+    bool down;
+    int x, y;
+    int offset, span;
+  };
+  const Press presses[] = {
+      {true, 200, 100, 78, 200},  // 2 x 100 - 122
+      {false, 200, 120, 78, 40},  // 118 - 78
+      {false, 200, 105, 78, 40},  // 10 rows beyond the offset: too short
+      {true, 400, 150, 78, 40},   // right of the half-size fan
+      {true, 100, 340, 78, 40},   // below it
+  };
+  for (const Press& press : presses) {
+    WaterfallWindowMouse(*p, host, press.down, press.x, press.y);
+    EXPECT_EQ(p->settings.profile_waterfall_offset, press.offset) << press.x << ", " << press.y;
+    EXPECT_EQ(p->settings.profile_waterfall_span, press.span) << press.x << ", " << press.y;
+  }
+  SetProfileWaterfall(*p, host, false);
+  EXPECT_EQ(p->display.image.At(505, 250), kGridMark) << "off redraws the grid";
+  WaterfallWindowMouse(*p, host, true, 200, 200);
+  EXPECT_EQ(p->settings.profile_waterfall_offset, 78) << "without the waterfall the mouse leaves it";
 }
 
 TEST(ProfileGrid, CircularAndRectangularShapes) {
