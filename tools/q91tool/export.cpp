@@ -18,6 +18,7 @@
 #include "imaging/color_tables.h"
 #include "imaging/display_image.h"
 #include "imaging/profile_display.h"
+#include "manifest.h"
 #include "platform/headless_host.h"
 #include "program.h"
 #include "q91tool.h"
@@ -29,14 +30,16 @@ namespace q91tool {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: q91tool export FILE.Q91... --format csv|json [-o OUT]\n"
+    "usage: q91tool export FILE.Q91... --format csv|json [-o OUT] [--manifest FILE [--skip-done]]\n"
     "  Plays each file once through the program's own pipeline and writes, per valid ping, its\n"
     "  time, ping counter, position, speed and course, and per beam with a profile point: beam\n"
     "  index, angle (degrees), range (m, range scale applied), across-track distance and depth\n"
     "  (m, tilt applied) and the intensity when intensity output is on. CSV has one row per point\n"
     "  after a header line; json writes one object per ping (JSON Lines). Without -o each file's\n"
     "  points go to FILE.csv or FILE.jsonl beside it; with -o all go to OUT. Settings come from\n"
-    "  Orvolt.INI in the current directory (defaults without one); nothing is sent.\n";
+    "  Orvolt.INI in the current directory (defaults without one); nothing is sent.\n"
+    "  --manifest FILE  append one JSON line per input as it finishes (see q91tool convert)\n"
+    "  --skip-done      skip an input whose output still matches its manifest line (not with -o)\n";
 
 constexpr const char* kCsvHeader =
     "time,ping,latitude,longitude,latitude_deg,longitude_deg,speed_kn,course_deg,beam,angle_deg,range_m,"
@@ -185,9 +188,13 @@ std::vector<Point> PingPoints(orvolt::Program& program, const orvolt::OutputHead
 }  // namespace
 
 int Export(int argc, char** argv) {
-  const Args args(argc, argv, {"help"});
+  const Args args(argc, argv, {"help", "skip-done"});
   if (args.Has("help")) return Usage(kUsage, 0);
-  if (!args.Error().empty() || !args.Unknown({"format", "o", "help"}).empty()) return Usage(kUsage, 2);
+  if (!args.Error().empty() || !args.Unknown({"format", "o", "manifest", "skip-done", "help"}).empty())
+    return Usage(kUsage, 2);
+  const std::string manifest = args.Get("manifest").value_or("");
+  const bool skip_done = args.Has("skip-done");
+  if (skip_done && (manifest.empty() || args.Has("o"))) return Usage(kUsage, 2);
   const std::string format = args.Get("format").value_or("");
   if (format != "csv" && format != "json") return Usage(kUsage, 2);
   if (args.Positional().empty()) return Usage(kUsage, 2);
@@ -205,21 +212,35 @@ int Export(int argc, char** argv) {
   const size_t files = args.Positional().size();
   for (size_t f = 0; f < files; ++f) {
     const std::string& path = args.Positional()[f];
-    if (!orvolt::FileSource().Open(path)) {
-      std::fprintf(stderr, "q91tool export: %s: not exported (not a readable .Q91 sonar data file)\n",
-                   path.c_str());
-      ++failures;
-      continue;
-    }
     std::string own_name;
     if (!single) {
       own_name = path;
       if (own_name.size() > 4 && own_name[own_name.size() - 4] == '.') own_name.resize(own_name.size() - 4);
       own_name += csv ? ".csv" : ".jsonl";
+    }
+    const std::string output_name = single ? *single : own_name;
+    auto finish = [&](bool ok, const std::string& problem) {
+      if (!ok) {
+        std::fprintf(stderr, "q91tool export: %s: %s\n", path.c_str(), problem.c_str());
+        ++failures;
+      }
+      if (!manifest.empty() && !AppendManifest(manifest, FinishedEntry(path, output_name, ok, problem)))
+        std::fprintf(stderr, "q91tool export: cannot append to %s\n", manifest.c_str());
+    };
+    if (skip_done && AlreadyDone(manifest, path, own_name)) {
+      ManifestEntry entry = FinishedEntry(path, own_name, true, "done before");
+      entry.status = "skipped";
+      AppendManifest(manifest, entry);
+      continue;
+    }
+    if (!orvolt::FileSource().Open(path)) {
+      finish(false, "not exported (not a readable .Q91 sonar data file)");
+      continue;
+    }
+    if (!single) {
       out = std::fopen(own_name.c_str(), "w");
       if (out == nullptr) {
-        std::fprintf(stderr, "q91tool export: %s: cannot write %s\n", path.c_str(), own_name.c_str());
-        ++failures;
+        finish(false, "cannot write " + own_name);
         continue;
       }
       if (csv) std::fputs(kCsvHeader, out);
@@ -256,9 +277,11 @@ int Export(int argc, char** argv) {
       return true;
     });
     if (progress) std::fputc('\n', stderr);
-    if (!single && std::fclose(out) != 0) {
-      std::fprintf(stderr, "q91tool export: %s: cannot write %s\n", path.c_str(), own_name.c_str());
-      ++failures;
+    if (single) {
+      finish(std::fflush(out) == 0, "cannot write " + output_name);
+    } else {
+      const bool closed = std::fclose(out) == 0;
+      finish(closed, "cannot write " + own_name);
     }
   }
   if (single && std::fclose(out) != 0) return Fail("cannot write", *single);
