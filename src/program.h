@@ -14,6 +14,7 @@
 #include "beamforming/head_models.h"
 #include "beamforming/network_output.h"
 #include "beamforming/output_records.h"
+#include "beamforming/profile_filter.h"
 #include "beamforming/profile_filter_settings.h"
 #include "beamforming/signal_chain.h"
 #include "datafiles/conversion.h"
@@ -23,7 +24,9 @@
 #include "datafiles/sonar_record.h"
 #include "imaging/display_image.h"
 #include "imaging/mode_state.h"
+#include "imaging/profile_display.h"
 #include "imaging/range_table.h"
+#include "navigation/altitude_window.h"
 #include "navigation/gps_fix.h"
 #include "ui/menu_model.h"
 #include "ui/settings.h"
@@ -47,9 +50,11 @@ struct Program {
   ElementSamples element_samples;
   SignalChain signal;
   ProfileFilterSettings profile_filter;
+  ProfileFilterState profile_filter_state;  // the chain's working data and along-track history
   BeamBytes beam_bytes;
   DisplayState display;
   ModeState modes;  // display-mode flags, grid style and the perspective view angles
+  ProfileDisplayState profile_display;  // profile point geometry, altitude and waterfall
   PipelineState pipeline;
   RunState run;
   IndicatorState indicators;
@@ -60,6 +65,7 @@ struct Program {
   OutputRecordBuffers output_records;  // Q9P, Q9B and Q9Z build buffers
   NetworkOutput network_output;
   GpsFix gps;
+  AltitudeWindowState altitude_window;
   FileValues file;
   MenuModel menu;
   std::array<uint8_t, kMaxRecordSize> record_out{};  // the recorder's build buffer

@@ -15,6 +15,7 @@
 #include "imaging/color_tables.h"
 #include "imaging/display_image.h"
 #include "imaging/profile_display.h"
+#include "navigation/altitude_window.h"
 #include "navigation/track_plotter.h"
 #include "platform/clock.h"
 #include "platform/host.h"
@@ -60,6 +61,9 @@ void Dispatch(Program& program, Host& host, const Message& message) {
       break;
     case kPlaybackWindow:
       PlaybackWindowProc(program, host, message);
+      break;
+    case kAltitudeWindow:
+      AltitudeWindowProc(program, host, message);
       break;
     default:
       // The other windows' procedures come with their own modules; a close hides the window.
@@ -126,6 +130,7 @@ void CreateProgramWindows(Program& program, Host& host) {
     if (entry.id == kMainWindow) CreateMainWindow(program, host);
   }
   PlacePlaybackWindow(host);
+  PlaceAltitudeWindow(program, host);
 }
 
 void PrepareDisplay(Program& program, Host& host) {

@@ -7,6 +7,8 @@
 #include "imaging/color_tables.h"
 #include "imaging/display_image.h"
 #include "imaging/grid.h"
+#include "imaging/profile_display.h"
+#include "navigation/altitude_window.h"
 #include "platform/host.h"
 #include "program.h"
 #include "ui/external_control.h"
@@ -58,6 +60,12 @@ void Command(Program& program, Host& host, int id) {
       else
         StartCopying(program, host);
       break;
+    case kProfileWaterfallCommand:
+      SetProfileWaterfall(program, host, !program.settings.profile_waterfall);
+      break;
+    case kDisplayAltitudeCommand:
+      SetAltitudeWindow(program, host, !program.settings.altitude_window);
+      break;
     case kMenuExit:
       host.PostMessage(Message{MessageType::Close, kMainWindow});
       break;
@@ -91,6 +99,11 @@ void MainWindowProc(Program& program, Host& host, const Message& message) {
       break;
     case MessageType::Close:
       CloseMainWindow(program, host);
+      break;
+    case MessageType::LeftDown:
+    case MessageType::LeftUp:
+      WaterfallWindowMouse(program, host, message.type == MessageType::LeftDown, message.point.x,
+                           message.point.y);
       break;
     case MessageType::Socket:
       if (message.param == 1) ReceiveExternalControl(program, host);

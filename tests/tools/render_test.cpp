@@ -53,8 +53,11 @@ void MakeSurvey(const orvolt::test::WorkDir& dir) {
   ASSERT_EQ(gen.status, 0) << gen.err;
 }
 
-// The settings file of the tests that read the echo alone: no grid over it.
-const orvolt::test::WorkDirOptions kNoGrid{.extra_settings = "Grid=0\n"};
+// The settings file of the tests that read the echo alone: Sector mode (the defaults' display
+// type is Profile), no grid over it.
+const orvolt::test::WorkDirOptions kNoGrid{.extra_settings = "DisplayType=0\nGrid=0\n"};
+// The defaults but for the display type.
+const orvolt::test::WorkDirOptions kSector{.extra_settings = "DisplayType=0\n"};
 
 TEST(Render, SectorImageShowsTheSeabedAndTheTargetsWhereTheyAre) {
   orvolt::test::WorkDir dir(kNoGrid);
@@ -120,6 +123,40 @@ TEST(Render, LinearPerspectiveAndBeamTestShowTheSceneWhereTheirMappingsPutIt) {
   EXPECT_LT(view.Peak(505, 200, 8), 60);
 }
 
+// Profile mode: the fan looks down from row 0, 500 rows for 30 m. A seabed 8 m down (row 133)
+// and a target 5 m below the head (row 83) lie inside the default waterfall window (rows 20..220).
+TEST(Render, ProfileModeWithAndWithoutTheWaterfall) {
+  orvolt::test::WorkDir dir(kNoGrid);
+  ASSERT_EQ(Tool(dir, "gen -o shallow.Q91 --pings 8 --seabed 8 --target 0,5,200").status, 0);
+  const auto plain = Tool(dir, "render shallow.Q91 --record 7 --colors 3 --mode profile -o profile.png");
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const auto fall = Tool(dir,
+                         "render shallow.Q91 --record 7 --colors 3 --mode profile --waterfall-png fall.png "
+                         "-o waterfall.png");
+  ASSERT_EQ(fall.status, 0) << fall.err;
+
+  const Picture p = ReadPng(dir.File("profile.png"));
+  ASSERT_EQ(p.width, 1012);
+  ASSERT_EQ(p.height, 542);
+  EXPECT_GE(p.Peak(505, 83, 4), 200) << "target below the head";
+  for (int x = 400; x <= 610; x += 70) EXPECT_GE(p.Peak(x, 133, 6), 100) << "seabed at column " << x;
+  EXPECT_LT(p.Peak(505, 300, 10), 60) << "nothing below the seabed";
+
+  const Picture w = ReadPng(dir.File("waterfall.png"));
+  ASSERT_EQ(w.width, 1012) << "the image keeps its full size";
+  EXPECT_GE(w.Peak(505, 83, 4), 200);
+  EXPECT_NE(w.Red(300, 20), p.Red(300, 20)) << "the window's top line";
+  EXPECT_NE(w.Red(256, 100), p.Red(256, 100)) << "the window's left line";
+  EXPECT_GT(w.Red(105, 21), w.Red(105, 200)) << "the colour scale falls from the top";
+
+  const Picture f = ReadPng(dir.File("fall.png"));
+  ASSERT_EQ(f.width, 500);
+  ASSERT_EQ(f.height, 518);
+  // Column 249 lies under image column 505: the target's depth, (83 - 20) of 200 rows down.
+  EXPECT_GT(f.Peak(249, 125, 3), 100) << "the history holds the last pings";
+  EXPECT_EQ(f.Peak(249, 400, 3), 0) << "older rows than the pings played stay empty";
+}
+
 TEST(Render, ColorTablesAndAllRecords) {
   orvolt::test::WorkDir dir(kNoGrid);
   MakeSurvey(dir);
@@ -160,9 +197,9 @@ Picture Render(const orvolt::test::WorkDir& dir, const std::string& args, const 
 // Persistence, Units, Signal Level and the colours come from Orvolt.INI, exactly as the same
 // values given as options give them; averaging is off so that only persistence holds an echo.
 TEST(Render, TakesItsSettingsFromTheSettingsFile) {
-  const std::string settings = "Persistence=5\nUnits=1\nSignalLevel=1\nXdcr=1\nColors=3\n";
+  const std::string settings = "DisplayType=0\nPersistence=5\nUnits=1\nSignalLevel=1\nXdcr=1\nColors=3\n";
   orvolt::test::WorkDir configured({.extra_settings = settings});
-  orvolt::test::WorkDir plain;
+  orvolt::test::WorkDir plain(kSector);
   MakeFadingSurvey(configured);
   MakeFadingSurvey(plain);
   const Picture file = Render(configured, "--average 1", "file.png");
@@ -192,7 +229,7 @@ TEST(Render, TakesItsSettingsFromTheSettingsFile) {
   }
   // A played file shows the Xdcr it was recorded with, whatever the settings file holds.
   EXPECT_GE(file.Peak(505 - 182, 541 - 259, 6), 250) << "recorded Down: the side target on the left";
-  orvolt::test::WorkDir up;
+  orvolt::test::WorkDir up(kSector);
   MakeFadingSurvey(up, "--xdcr 1");
   const Picture recorded_up = Render(up, "--colors 3", "up.png");
   EXPECT_GE(recorded_up.Peak(505 + 182, 541 - 259, 6), 250) << "recorded Up: on the right";
@@ -206,7 +243,7 @@ TEST(Render, OptionsOverrideTheSettingsFile) {
                                         "Persistence=5\nUnits=2\nSignalLevel=1\nColors=4\nGrid=0\n"
                                         "DisplayType=1\nAvgFilterIndex=9\nProcessingMode=0\nStepSize=2\n"
                                         "SectorSize=1\n"});
-  orvolt::test::WorkDir plain;
+  orvolt::test::WorkDir plain(kSector);
   MakeFadingSurvey(configured);
   MakeFadingSurvey(plain);
   const Picture loaded = Render(configured, "", "loaded.png");
@@ -228,7 +265,8 @@ TEST(Render, RefusesWhatItCannotDo) {
         "render scene.Q91 --record 1 --beams 100 -o bad.png", "render missing.Q91 --record 0 -o x.png",
         "render scene.Q91 --record 1 --grid --no-grid -o bad.png",
         "render scene.Q91 --record 1 --units m -o bad.png",
-        "render scene.Q91 --record 1 --persistence 601 -o bad.png"}) {
+        "render scene.Q91 --record 1 --persistence 601 -o bad.png",
+        "render scene.Q91 --record 1 --mode sector --waterfall -o sector.png"}) {
     const auto run = Tool(dir, args);
     EXPECT_EQ(run.status, 2) << args;
     EXPECT_NE(run.err, "") << args;

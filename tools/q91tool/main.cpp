@@ -50,7 +50,8 @@ constexpr const char* kUsage =
     "  info  summarise a .Q91 file                 (q91tool info --help)\n"
     "  dump  print every header field of records   (q91tool dump --help)\n"
     "  convert  make .Q9P or .Q9B output files     (q91tool convert --help)\n"
-    "  render   write the display image as a PNG   (q91tool render --help)\n";
+    "  render   write the display image as a PNG   (q91tool render --help)\n"
+    "  export   profile points as CSV or JSON      (q91tool export --help)\n";
 
 }  // namespace
 
@@ -64,6 +65,7 @@ int main(int argc, char** argv) {
   if (!std::strcmp(command, "dump")) return q91tool::Dump(argc - 2, argv + 2);
   if (!std::strcmp(command, "convert")) return q91tool::Convert(argc - 2, argv + 2);
   if (!std::strcmp(command, "render")) return q91tool::Render(argc - 2, argv + 2);
+  if (!std::strcmp(command, "export")) return q91tool::Export(argc - 2, argv + 2);
   std::fprintf(stderr, "q91tool: unknown command '%s'\n", command);
   return q91tool::Usage(kUsage, 2);
 }

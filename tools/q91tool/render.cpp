@@ -33,8 +33,11 @@ constexpr const char* kRenderUsage =
     "beams, sector, profile points ...; the defaults without one), never rewritten. As in\n"
     "the program's playback, each record's own Xdcr, range and gain are shown. These options\n"
     "override the file:\n"
-    "  --mode sector|linear|perspective|beamtest   display mode (a Profile DisplayType\n"
-    "                           renders as sector)\n"
+    "  --mode sector|linear|perspective|profile|beamtest   display mode\n"
+    "  --waterfall, --no-waterfall   Profile mode's waterfall: the image carries its window\n"
+    "                           lines and colour scale\n"
+    "  --waterfall-png OUT      also write the waterfall image, as after the last record played\n"
+    "                           (implies --waterfall)\n"
     "  --colors 0..8            color table (0 Norm Hi)\n"
     "  --grid, --no-grid        draw the grid or not\n"
     "  --units meters|feet|yards  units of the range labels and grid\n"
@@ -45,18 +48,20 @@ constexpr const char* kRenderUsage =
     "  --beams 480|240|120\n"
     "  --sector 30|60|90|120    sector size in degrees\n";
 
-const std::vector<std::string> kRenderFlags = {"all", "grid", "no-grid", "signal-level", "no-signal-level",
-                                               "help"};
+const std::vector<std::string> kRenderFlags = {"all",          "grid",      "no-grid",      "signal-level",
+                                               "no-signal-level", "waterfall", "no-waterfall", "help"};
 const std::vector<std::string> kRenderOptions = {
     "record",    "all",   "o",           "mode",         "colors",          "grid",
     "no-grid",   "units", "persistence", "signal-level", "no-signal-level", "average",
-    "beamwidth", "beams", "sector",      "help"};
+    "beamwidth", "beams", "sector",      "waterfall",    "no-waterfall",    "waterfall-png",
+    "help"};
 
 // The display modes render draws.
 constexpr std::pair<const char*, orvolt::DisplayMode> kRenderModes[] = {
     {"sector", orvolt::DisplayMode::Sector},
     {"linear", orvolt::DisplayMode::Linear},
     {"perspective", orvolt::DisplayMode::Perspective},
+    {"profile", orvolt::DisplayMode::Profile},
     {"beamtest", orvolt::DisplayMode::BeamTest}};
 
 bool Renders(orvolt::DisplayMode mode) {
@@ -77,6 +82,7 @@ struct SettingOverrides {
   std::optional<int> beamwidth;
   std::optional<int> step_size;
   std::optional<int> sector_size;
+  std::optional<bool> waterfall;
 };
 
 struct RenderOptions {
@@ -85,6 +91,7 @@ struct RenderOptions {
   bool all = false;
   std::string output;
   SettingOverrides settings;
+  std::string waterfall_png;
 };
 
 int Fail(const char* message, const std::string& detail = {}) {
@@ -166,7 +173,16 @@ int ParseOptions(const Args& args, RenderOptions& o) {
   const auto out = args.Get("o");
   if (!out) return Fail("-o is needed");
   o.output = *out;
-  return ParseSettingOverrides(args, o.settings);
+  if (!ParseSwitch(args, "waterfall", o.settings.waterfall))
+    return Fail("--waterfall and --no-waterfall exclude each other");
+  if (const auto w = args.Get("waterfall-png")) {
+    o.waterfall_png = *w;
+    o.settings.waterfall = true;
+  }
+  if (const int code = ParseSettingOverrides(args, o.settings); code != 0) return code;
+  if (o.settings.waterfall.value_or(false) && o.settings.mode && *o.settings.mode != orvolt::DisplayMode::Profile)
+    return Fail("the waterfall needs --mode profile");
+  return 0;
 }
 
 // The command line's settings over the loaded ones, with the flags each one carries, as the
@@ -193,6 +209,7 @@ void ApplyOverrides(orvolt::Settings& s, const SettingOverrides& o) {
   if (o.beamwidth) s.processing_mode = *o.beamwidth;
   if (o.step_size) s.step_size = *o.step_size;
   if (o.sector_size) s.sector_size = *o.sector_size;
+  if (o.waterfall) s.profile_waterfall = *o.waterfall;
 }
 
 // The program as the start-up of `orvolt FILE` leaves it, with the command line's settings over
@@ -300,6 +317,13 @@ int Render(int argc, char** argv) {
   if (!end.opened) return Fail("cannot open", o.file);
   if (failed) return Fail("cannot write", o.output);
   if (!o.all && !written) return Fail("the file has fewer records than asked for", std::to_string(o.record));
+  if (!o.waterfall_png.empty()) {
+    if (program->settings.display_mode != orvolt::DisplayMode::Profile)
+      return Fail("the waterfall needs the Profile display mode");
+    orvolt::Image8& fall = program->profile_display.waterfall;
+    fall.color_table() = program->display.image.color_table();
+    if (!WritePng(o.waterfall_png, fall)) return Fail("cannot write", o.waterfall_png);
+  }
   return 0;
 }
 
