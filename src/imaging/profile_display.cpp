@@ -8,6 +8,7 @@ namespace orvolt {
 void ComputeApexShift(Program&) {}
 void PlotProfilePoints(Program&) {}
 void UpdateProfileWaterfall(Program&) {}
+void ShowWaterfallImage(Program&, Host&) {}
 void DrawProfileGrid(Program&) {}
 
 }  // namespace orvolt

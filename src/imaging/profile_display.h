@@ -16,6 +16,8 @@ void ComputeApexShift(Program& program);
 void PlotProfilePoints(Program& program);
 // Scrolls the profile waterfall by one ping.
 void UpdateProfileWaterfall(Program& program);
+// Puts the waterfall image on the main window at (431, 62).
+void ShowWaterfallImage(Program& program, Host& host);
 
 // Draws the Profile grid (circular or rectangular) with the grid value.
 void DrawProfileGrid(Program& program);

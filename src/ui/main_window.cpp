@@ -9,6 +9,7 @@
 #include "imaging/grid.h"
 #include "platform/host.h"
 #include "program.h"
+#include "ui/control_panel.h"
 #include "ui/external_control.h"
 #include "ui/menu_ids.h"
 #include "ui/settings_file.h"
@@ -74,13 +75,19 @@ void CreateMainWindow(Program& program, Host& host) {
   LoadSettings(program);
   CheckMarksFromState(program);
   host.SetMenu(kMainWindow, program.menu);
+  LayOutPanel(program.panel.layout, program.settings.display_mode, host.WindowFrame(kMainWindow));
 }
 
 void MainWindowProc(Program& program, Host& host, const Message& message) {
   switch (message.type) {
     case MessageType::Paint:
-      DrawRangeLabel(program, host, false);
-      ShowDisplayImage(program, host);
+      PaintMainWindow(program, host, message.rect);
+      break;
+    case MessageType::LeftDown:
+      if (HoldButtonHit(message.point)) ToggleHold(program, host);
+      break;
+    case MessageType::Char:
+      if (message.param == 'H' || message.param == 'h') ToggleHold(program, host);
       break;
     case MessageType::Command:
       // Not a menu command: the link thread asks for the message of a recording it stopped.
