@@ -411,8 +411,9 @@ void UpdateClock(Program& program, Host& host) {
   const LocalTime now = CurrentLocalTime();
   panel.clock = now;
   const int ms = std::clamp(now.millisecond, 0, 999);
-  std::snprintf(panel.hundredths.data(), panel.hundredths.size(), ".%02d", ms / 10);
-  std::snprintf(panel.milliseconds.data(), panel.milliseconds.size(), ".%03d", ms);
+  auto digit = [](int v) { return char('0' + v % 10); };
+  panel.hundredths = {'.', digit(ms / 100), digit(ms / 10), 0};
+  panel.milliseconds = {'.', digit(ms / 100), digit(ms / 10), digit(ms), 0};
   if (now.second == panel.last_clock_second) return;
   panel.last_clock_second = now.second;
   FormatClockLine(now, panel.status_text);
