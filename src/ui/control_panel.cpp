@@ -74,12 +74,23 @@ void DrawBitmap(DeviceContext& dc, const char* const (&rows)[kBitmapSize], int x
     for (int i = 0; i < kBitmapSize; ++i) {
       uint8_t index = kBlack;
       switch (rows[j][i]) {
-        case 'd': index = kDarkGrey; break;
-        case 'g': index = kMidGrey; break;
-        case 'l': index = kLightGrey; break;
-        case 'R': index = kWarning; break;
-        case 'w': index = kWhite; break;
-        default: break;
+        case 'd':
+          index = kDarkGrey;
+          break;
+        case 'g':
+          index = kMidGrey;
+          break;
+        case 'l':
+          index = kLightGrey;
+          break;
+        case 'R':
+          index = kWarning;
+          break;
+        case 'w':
+          index = kWhite;
+          break;
+        default:
+          break;
       }
       dc.SetPixel(x + i, y + j, Color::Index(index));
     }
@@ -98,7 +109,8 @@ void DrawColorScale(DeviceContext& dc, int line_height) {
   const float step = 118.0f / float(bottom - kColorScaleTop);
   float c = 118.0f;
   for (int y = kColorScaleTop; y < bottom; ++y, c -= step)
-    dc.FillRect(Rect{kColorScaleLeft, y, kColorScaleLeft + 8, y + 1}, Color::Index(uint8_t(std::max(c, 0.0f))));
+    dc.FillRect(Rect{kColorScaleLeft, y, kColorScaleLeft + 8, y + 1},
+                Color::Index(uint8_t(std::max(c, 0.0f))));
 }
 
 float UnitFactor(Units units) {
@@ -124,7 +136,8 @@ void DrawWaterfallScale(const Program& program, DeviceContext& dc) {
     dc.FillRect(Rect{942, y, 952, y + 1}, Color::Index(uint8_t(std::max(c, 0.0f))));
   const float range = program.range.range;
   const float start = 0.002f * float(s.profile_waterfall_offset) * range;
-  const float end = 0.002f * float(std::min(s.profile_waterfall_offset + s.profile_waterfall_span, 500)) * range;
+  const float end =
+      0.002f * float(std::min(s.profile_waterfall_offset + s.profile_waterfall_span, 500)) * range;
   const float step = 0.2f * (end - start);
   const float factor = UnitFactor(s.units);
   dc.SetTextColor(Color::Index(kMidGrey));
@@ -212,7 +225,8 @@ void ProfileDisplayReadout(const Program& program, DeviceContext& dc) {
   const Settings& s = program.settings;
   if (!s.profile_point_detection) return;
   char text[24];
-  std::snprintf(text, sizeof text, "%s%s", kProfileDisplayTypes[std::clamp(s.profile_display_type, 0, 3)].data(),
+  std::snprintf(text, sizeof text, "%s%s",
+                kProfileDisplayTypes[std::clamp(s.profile_display_type, 0, 3)].data(),
                 s.profile_point_type == 1 ? "-A" : "");
   dc.SelectFont(FontId::Interface);
   dc.SetTextColor(Color::Index(RevGrey(program) ? kDarkGrey : kMidGrey));
@@ -255,7 +269,8 @@ void LayOutPanel(PanelLayout& layout, DisplayMode mode, const Rect& window_rect)
     Point c = kDialCentres[i];
     if (profile) c.x += kProfileDialShift;
     layout.dial_centre[size_t(i)] = c;
-    layout.dial_rect[size_t(i)] = Rect{c.x - kDialRadius, c.y - kDialRadius, c.x + kDialRadius, c.y + kDialRadius};
+    layout.dial_rect[size_t(i)] =
+        Rect{c.x - kDialRadius, c.y - kDialRadius, c.x + kDialRadius, c.y + kDialRadius};
   }
   // No Persistence dial in Profile mode: nothing to draw or hit.
   if (profile) layout.dial_rect[int(Dial::Persistence)] = Rect{};
@@ -354,10 +369,12 @@ void DrawEntryField(Program& program, Host& host, bool show) {
     dc.SelectFont(FontId::System);
     // The erase covers whatever the field last drew: the box, and the system font's taller cell.
     const int erase_bottom = std::max(654 + line_height, kEntryFieldTextAt.y + dc.GetTextMetrics().height);
-    const Rect erase{kEntryFieldBoxAt.x, kEntryFieldBoxAt.y, std::max(kEntryFieldEraseRight, panel.entry.right),
+    const Rect erase{kEntryFieldBoxAt.x, kEntryFieldBoxAt.y,
+                     std::max(kEntryFieldEraseRight, panel.entry.right),
                      std::max(erase_bottom, 655 + line_height)};
     char buffer[40];
-    const std::string_view text = show ? EntryFieldText(panel, program.settings.units, buffer) : std::string_view{};
+    const std::string_view text =
+        show ? EntryFieldText(panel, program.settings.units, buffer) : std::string_view{};
     if (text.empty()) {
       dc.FillRect(erase, Color::Index(kBlack));
       panel.entry.right = 0;
@@ -524,7 +541,8 @@ void HideBackgroundMessage(Program& program, Host& host, std::string_view text) 
   program.panel.background_message_shown = false;
 }
 
-void DrawPushButton(Program& program, Host& host, int x, int y, int w, int h, bool raised, std::string_view text) {
+void DrawPushButton(Program& program, Host& host, int x, int y, int w, int h, bool raised,
+                    std::string_view text) {
   {
     DeviceContext dc(host.WindowSurface(kMainWindow), program.display.drawing_palette.colors);
     PushButton(dc, x, y, w, h, raised, text);
@@ -537,8 +555,9 @@ void DrawReferenceButtons(Program& program, Host& host) {
     DeviceContext dc(host.WindowSurface(kMainWindow), program.display.drawing_palette.colors);
     ReferenceButtons(dc);
   }
-  host.Present(kMainWindow, Rect{kReferenceButtonLeft, kReferenceButtonTops[0],
-                                 kReferenceButtonLeft + kPushButtonWidth, kReferenceButtonTops[2] + kPushButtonHeight});
+  host.Present(kMainWindow,
+               Rect{kReferenceButtonLeft, kReferenceButtonTops[0], kReferenceButtonLeft + kPushButtonWidth,
+                    kReferenceButtonTops[2] + kPushButtonHeight});
 }
 
 }  // namespace orvolt

@@ -34,7 +34,8 @@ inline constexpr int kPushButtonWidth = 120;
 inline constexpr int kPushButtonHeight = 22;
 inline constexpr int kReferenceButtonLeft = 225;
 inline constexpr int kReferenceButtonTops[3] = {636, 660, 684};
-inline constexpr std::string_view kReferenceButtonTexts[3] = {"Build Reference", "Store Reference", "Clear Image"};
+inline constexpr std::string_view kReferenceButtonTexts[3] = {"Build Reference", "Store Reference",
+                                                              "Clear Image"};
 
 // What LayOutPanel derives for the current display mode.
 struct PanelLayout {
@@ -61,8 +62,8 @@ struct ControlPanelState {
 
   // The status text of the date line: the clock's date and time, the played file's, or empty.
   std::array<char, 32> status_text{};
-  int status_width = 0;  // of the status text as last drawn
-  LocalTime clock{};  // the last clock reading, with its hundredths and milliseconds texts
+  int status_width = 0;                // of the status text as last drawn
+  LocalTime clock{};                   // the last clock reading, with its hundredths and milliseconds texts
   std::array<char, 4> hundredths{};    // ".cc"
   std::array<char, 5> milliseconds{};  // ".mmm"
   int last_clock_second = -1;          // -1: the next reading redraws the date line
@@ -111,7 +112,8 @@ void DrawProfileDisplayReadout(Program& program, Host& host);
 void ShowBackgroundMessage(Program& program, Host& host, std::string_view text);
 void HideBackgroundMessage(Program& program, Host& host, std::string_view text);
 // A 120 x 22 style button: raised, or pressed.
-void DrawPushButton(Program& program, Host& host, int x, int y, int w, int h, bool raised, std::string_view text);
+void DrawPushButton(Program& program, Host& host, int x, int y, int w, int h, bool raised,
+                    std::string_view text);
 // The three reference buttons, raised.
 void DrawReferenceButtons(Program& program, Host& host);
 

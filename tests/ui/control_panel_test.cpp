@@ -140,11 +140,11 @@ TEST_F(ControlPanelTest, PaintDrawsTheModeDependentElements) {
   program_->display.remove_background = true;
   Paint();
   for (int top : {636, 660, 684}) {
-    EXPECT_EQ(At(225, top), Entry(125)) << top;        // outline
-    EXPECT_EQ(At(226, top + 1), Entry(123)) << top;    // highlight
-    EXPECT_EQ(At(343, top + 20), Entry(121)) << top;   // shadow
-    EXPECT_EQ(At(230, top + 10), Entry(122)) << top;   // face
-    EXPECT_EQ(At(345, top), Entry(0)) << top;          // 120 wide
+    EXPECT_EQ(At(225, top), Entry(125)) << top;       // outline
+    EXPECT_EQ(At(226, top + 1), Entry(123)) << top;   // highlight
+    EXPECT_EQ(At(343, top + 20), Entry(121)) << top;  // shadow
+    EXPECT_EQ(At(230, top + 10), Entry(122)) << top;  // face
+    EXPECT_EQ(At(345, top), Entry(0)) << top;         // 120 wide
   }
   EXPECT_TRUE(TextAt(225 + (120 - GetFont(FontId::Interface).TextExtent("Clear Image").width) / 2, 686,
                      "Clear Image", 125, 122, FontId::Interface));
@@ -215,8 +215,11 @@ TEST_F(ControlPanelTest, ProfileDisplayReadoutNamesTheDisplayType) {
     int artificial_bottom;
     const char* text;
   };
-  const Case cases[] = {{true, 0, 0, "High Mix"}, {true, 1, 1, "Med Mix-A"}, {true, 2, 0, "Low Mix"},
-                        {true, 3, 1, "Points Only-A"}, {false, 0, 0, ""}};
+  const Case cases[] = {{true, 0, 0, "High Mix"},
+                        {true, 1, 1, "Med Mix-A"},
+                        {true, 2, 0, "Low Mix"},
+                        {true, 3, 1, "Points Only-A"},
+                        {false, 0, 0, ""}};
   for (const Case& c : cases) {
     program_->settings.profile_point_detection = c.detection;
     program_->settings.profile_display_type = c.type;
@@ -283,9 +286,12 @@ TEST_F(ControlPanelTest, EntryFieldShowsNameTypedTextAndUnit) {
     const char* text;
   };
   const Case cases[] = {
-      {1, "", Units::Meters, "Range: ? M"},   {1, "100", Units::Feet, "Range: 100 FT"},
-      {1, "5", Units::Yards, "Range: 5 YDS"}, {2, "12", Units::Feet, "Gain: 12 dB"},
-      {3, "5.5", Units::Meters, "Display: 5.5 %"}, {4, "600", Units::Meters, "Persistence: 600 sec"},
+      {1, "", Units::Meters, "Range: ? M"},
+      {1, "100", Units::Feet, "Range: 100 FT"},
+      {1, "5", Units::Yards, "Range: 5 YDS"},
+      {2, "12", Units::Feet, "Gain: 12 dB"},
+      {3, "5.5", Units::Meters, "Display: 5.5 %"},
+      {4, "600", Units::Meters, "Persistence: 600 sec"},
       {0, "", Units::Meters, ""},
   };
   for (const Case& c : cases) {
@@ -303,9 +309,9 @@ TEST_F(ControlPanelTest, EntryFieldDrawsItsBoxAndClosingErasesAllOfIt) {
   std::memcpy(program_->panel.entry.text.data(), "600", 3);
   DrawEntryField(*program_, host_, true);
   const int right = 703 + GetFont(FontId::System).TextExtent("Persistence: 600 sec").width;
-  EXPECT_EQ(At(698, 651), Entry(125));          // outline
-  EXPECT_EQ(At(right - 1, 667), Entry(125));    // to (703 + width, 655 + line height)
-  EXPECT_EQ(At(699, 652), Entry(123));          // fill
+  EXPECT_EQ(At(698, 651), Entry(125));        // outline
+  EXPECT_EQ(At(right - 1, 667), Entry(125));  // to (703 + width, 655 + line height)
+  EXPECT_EQ(At(699, 652), Entry(123));        // fill
   EXPECT_EQ(At(right, 660), Entry(0));
   EXPECT_TRUE(TextAt(700, 653, "Persistence: 600 sec", 125, 123));
   EXPECT_EQ(host_.Screen(kMainWindow).At(699, 652), Entry(123)) << "presented";
