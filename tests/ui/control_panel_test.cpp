@@ -10,6 +10,7 @@
 #include "support/recording_host.h"
 #include "ui/main_window.h"
 #include "ui/menu_ids.h"
+#include "ui/mode_switch.h"
 #include "ui/window_table.h"
 
 namespace orvolt {
@@ -85,6 +86,20 @@ TEST_F(ControlPanelTest, LayOutPanelPlacesTheDialsOfEachMode) {
     EXPECT_EQ(layout.line_height, 13);
     EXPECT_EQ(layout.arrow_bitmap, (Size{16, 16}));
   }
+}
+
+TEST_F(ControlPanelTest, ADisplayModeSwitchLaysThePanelOutAgain) {
+  FillInterpolationWeights(program_->display);
+  program_->geometry.sector_angle_deg = 120.0f;
+  program_->geometry.beam_count = 480;
+  program_->settings.display_mode = DisplayMode::Profile;
+  SwitchDisplayMode(*program_);
+  EXPECT_EQ(DialOrigin(*program_, Dial::Range), (Point{437, 658}));
+  EXPECT_TRUE(program_->panel.layout.dial_rect[3].Empty());
+  program_->settings.display_mode = DisplayMode::Sector;
+  SwitchDisplayMode(*program_);
+  EXPECT_EQ(DialOrigin(*program_, Dial::Range), (Point{402, 658}));
+  EXPECT_EQ(program_->panel.layout.window_rect, host_.WindowFrame(kMainWindow));
 }
 
 TEST_F(ControlPanelTest, PaintFillsThePanelAndDrawsTheColourScale) {
