@@ -28,6 +28,7 @@
 #include "imaging/range_table.h"
 #include "navigation/altitude_window.h"
 #include "navigation/gps_fix.h"
+#include "ui/control_panel.h"
 #include "ui/menu_model.h"
 #include "ui/settings.h"
 
@@ -68,6 +69,7 @@ struct Program {
   AltitudeWindowState altitude_window;
   FileValues file;
   MenuModel menu;
+  ControlPanelState panel;  // panel layout, entry field, status line
   std::array<uint8_t, kMaxRecordSize> record_out{};  // the recorder's build buffer
 };
 

@@ -11,6 +11,7 @@
 #include "navigation/altitude_window.h"
 #include "platform/host.h"
 #include "program.h"
+#include "ui/control_panel.h"
 #include "ui/external_control.h"
 #include "ui/menu_ids.h"
 #include "ui/settings_file.h"
@@ -82,13 +83,23 @@ void CreateMainWindow(Program& program, Host& host) {
   LoadSettings(program);
   CheckMarksFromState(program);
   host.SetMenu(kMainWindow, program.menu);
+  LayOutPanel(program.panel.layout, program.settings.display_mode, host.WindowFrame(kMainWindow));
 }
 
 void MainWindowProc(Program& program, Host& host, const Message& message) {
   switch (message.type) {
     case MessageType::Paint:
-      DrawRangeLabel(program, host, false);
-      ShowDisplayImage(program, host);
+      PaintMainWindow(program, host, message.rect);
+      break;
+    case MessageType::LeftDown:
+      if (HoldButtonHit(message.point)) {
+        ToggleHold(program, host);
+        break;
+      }
+      WaterfallWindowMouse(program, host, true, message.point.x, message.point.y);
+      break;
+    case MessageType::Char:
+      if (message.param == 'H' || message.param == 'h') ToggleHold(program, host);
       break;
     case MessageType::Command:
       // Not a menu command: the link thread asks for the message of a recording it stopped.
@@ -100,10 +111,8 @@ void MainWindowProc(Program& program, Host& host, const Message& message) {
     case MessageType::Close:
       CloseMainWindow(program, host);
       break;
-    case MessageType::LeftDown:
     case MessageType::LeftUp:
-      WaterfallWindowMouse(program, host, message.type == MessageType::LeftDown, message.point.x,
-                           message.point.y);
+      WaterfallWindowMouse(program, host, false, message.point.x, message.point.y);
       break;
     case MessageType::Socket:
       if (message.param == 1) ReceiveExternalControl(program, host);

@@ -7,6 +7,7 @@
 #include "imaging/sector_map.h"
 #include "platform/host.h"
 #include "program.h"
+#include "ui/control_panel.h"
 
 namespace orvolt {
 
@@ -52,6 +53,8 @@ void SwitchDisplayMode(Program& program) {
   BuildModeTables(program, program.host);
   if (program.host != nullptr) program.host->Invalidate(kMainWindow, Rect{});
   program.display.display_busy = false;
+  LayOutPanel(program.panel.layout, program.settings.display_mode,
+              program.host != nullptr ? program.host->WindowFrame(kMainWindow) : Rect{});
 }
 
 }  // namespace orvolt

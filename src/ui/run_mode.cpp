@@ -11,6 +11,7 @@
 #include "imaging/display_image.h"
 #include "platform/host.h"
 #include "program.h"
+#include "ui/control_panel.h"
 #include "ui/menu_ids.h"
 #include "ui/window_table.h"
 
@@ -87,6 +88,8 @@ void UpdateRunMode(Program& program, Host& host) {
       menu.Enable(id, false);
     for (int id : kMenuVideoItems) menu.Enable(id, false);
     host.SetWindowTitle(kMainWindow, std::string(kProgramTitle) + " - [No File]");
+    SetStatusText(program.panel, "");
+    DrawStatusLine(program, host);
   } else {
     RestoreHeadModeBackup(program);
     for (int id : {kMenuPlayback, kMenuConvertToQ9P, kMenuConvertToQ9B, kMenuCopyStart})
@@ -116,7 +119,7 @@ void UpdateRunMode(Program& program, Host& host) {
   }
 
   program.protocol.ping_buffer[0] = program.protocol.ping_buffer[1] = program.protocol.ping_buffer[2] = 0;
-  program.run.hold = false;
+  if (program.run.hold) ToggleHold(program, host);
   host.SetCursor(CursorShape::Arrow);
 }
 
