@@ -12,6 +12,9 @@ namespace {
 // stages of one ping find their workers awake while the pause between pings is slept.
 constexpr auto kHandOver = std::chrono::microseconds(20);
 
+// Sleepers one thread wakes for a run; the woken wake as many again each.
+constexpr int kWakesPerThread = 2;
+
 template <typename Done>
 bool SpinUntil(Done done) {
   const auto until = std::chrono::steady_clock::now() + kHandOver;
@@ -89,7 +92,9 @@ void WorkerPool::RunTasks(int count, Task task, void* context) {
   const uint32_t generation = ++generation_;
   for (Queue& q : queues_) q.next.store(uint64_t(generation) << 32, std::memory_order_relaxed);
   ticket_.store((uint64_t(generation) << 32) | uint64_t(count));
-  WakeOne();
+  // The workers still spinning take tasks at once; sleepers are woken only for the rest.
+  const int asleep = sleepers_.load();
+  Wake(std::min(kWakesPerThread, count - 1 - (Threads() - 1 - asleep)));
   Drain(generation, 0);
   auto finished = [&] { return done_.load() == count; };
   if (SpinUntil(finished)) return;
@@ -99,12 +104,24 @@ void WorkerPool::RunTasks(int count, Task task, void* context) {
   caller_asleep_.store(false);
 }
 
-void WorkerPool::WakeOne() {
+int WorkerPool::Unclaimed(uint32_t generation, int count) const {
+  const int threads = Threads();
+  int left = 0;
+  for (int q = 0; q < threads && q < count; ++q) {
+    const uint64_t word = queues_[size_t(q)].next.load(std::memory_order_relaxed);
+    if (Generation(word) != generation) return 0;  // a later run has begun
+    left += std::max(0, (count - q + threads - 1) / threads - int(uint32_t(word)));
+  }
+  return left;
+}
+
+void WorkerPool::Wake(int wanted) {
   // seq_cst against a worker's count of sleepers and its look at the ticket: either it sees
   // the new run or this thread sees it asleep.
-  if (sleepers_.load() == 0) return;
+  const int asleep = sleepers_.load();
+  if (asleep == 0 || wanted <= 0) return;
   { std::lock_guard<std::mutex> lock(mutex_); }
-  wake_.notify_one();
+  for (int k = std::min(wanted, asleep); k > 0; --k) wake_.notify_one();
 }
 
 void WorkerPool::Work(int thread) {
@@ -122,9 +139,10 @@ void WorkerPool::Work(int thread) {
     if (quit_.load()) return;
     const uint64_t ticket = ticket_.load(std::memory_order_acquire);
     seen = Generation(ticket);
-    // Woken workers wake one more each while there is work left for it, so a run that the
-    // awake threads finish quickly does not wake every sleeper for nothing.
-    if (slept && done_.load(std::memory_order_relaxed) < TaskCount(ticket) - 1) WakeOne();
+    // Each woken worker wakes a few more while there are tasks left for them besides its own:
+    // the wake-ups spread like a tree, and a run that the awake threads finish quickly does not
+    // wake every sleeper for nothing.
+    if (slept) Wake(std::min(kWakesPerThread, Unclaimed(seen, TaskCount(ticket)) - 1));
     Drain(seen, thread);
   }
 }

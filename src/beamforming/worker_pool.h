@@ -5,8 +5,9 @@
 // were written by the same core the ping before, not fetched line by line from another one.
 // A ping runs several short stages back to back, so an idle worker spins for about as long as a
 // hand-over from one stage to the next takes, then sleeps: the stages of a ping find it awake,
-// the pause between pings costs no CPU. A run wakes one sleeper, and each woken worker one more
-// while work is left, so a short run does not wake every thread for nothing. A run waits only for
+// the pause between pings costs no CPU. A run wakes only the sleepers its tasks need beyond the
+// threads still awake, two at first and each woken worker two more while work is left, so a
+// short run does not wake every thread for nothing. A run waits only for
 // its tasks, never for a worker to turn up: on a busy machine a worker that is not scheduled in
 // time simply misses the run and the others (the caller at least) take its share.
 #pragma once
@@ -40,7 +41,9 @@ class WorkerPool {
 
  private:
   void Work(int thread);
-  void WakeOne();  // one sleeping worker, if any
+  void Wake(int wanted);  // up to wanted sleeping workers
+  // Tasks of run `generation` that no thread has claimed yet; 0 once a later run has begun.
+  int Unclaimed(uint32_t generation, int count) const;
   // Runs tasks of run `generation` until none is left unclaimed: thread's own first.
   void Drain(uint32_t generation, int thread);
   // Claims the next task of the tasks thread `owner` comes first for; -1 when none is left.
