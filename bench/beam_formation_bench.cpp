@@ -34,7 +34,7 @@ std::unique_ptr<Program> PingProgram(uint8_t type, int processing_mode, int step
   return p;
 }
 
-// Arguments: data type (0x55 / 0x56), Beamwidth, Beams, threads (0 = all hardware threads; -1 = reference).
+// Arguments: data type (0x55 / 0x56), Beamwidth, Beams, threads (0 = the default count, one per usable CPU; -1 = reference).
 void ProcessPingBench(benchmark::State& state) {
   const uint8_t type = uint8_t(state.range(0));
   auto p = PingProgram(type, int(state.range(1)), int(state.range(2)), true);

@@ -73,8 +73,13 @@ void ClearShotAverage(Program& program);
 void ProcessPing(Program& program);
 void ProcessPingReference(Program& program);
 
-// Threads the fast path may use (including the caller); 0 picks the machine's core count, at most 8.
+// Threads the fast path may use (including the caller), at most kMaxBeamformerThreads; 0 picks
+// DefaultBeamformerThreads.
+constexpr int kMaxBeamformerThreads = 32;
 void SetBeamformerThreads(Program& program, int threads);
+// ORVOLT_THREADS where it is set to 1..kMaxBeamformerThreads, else one per CPU the process may
+// keep busy (UsableCpus), at most kMaxBeamformerThreads.
+int DefaultBeamformerThreads();
 
 // Runs task(context, 0..count-1) on the fast path's worker threads when it has them, else in
 // turn on the calling thread. Tasks must be independent of each other.

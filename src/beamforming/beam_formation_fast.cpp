@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
-#include <thread>
 
 #include "beamforming/beam_formation.h"
 #include "beamforming/beam_formation_stages.h"
@@ -21,18 +20,12 @@
 #include "beamforming/steering.h"
 #include "beamforming/vector_kernels.h"
 #include "beamforming/worker_pool.h"
+#include "platform/usable_cpus.h"
 #include "program.h"
 
 namespace orvolt {
 
 namespace {
-
-// Every hardware thread: on a shared or busy machine the extra workers take the tasks of the
-// ones that are late, which keeps the ping time steady.
-int DefaultThreads() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  return int(std::clamp(cores == 0 ? 1u : cores, 1u, 32u));
-}
 
 // True when every pass-0 beam i adds only to row i and subtracts ghosts only from row
 // nbeams - 1 - i (one pass, one copy, one ghost row at offset 0) and no row is its own mirror.
@@ -67,9 +60,19 @@ std::unique_ptr<BeamformerWorkspace, BeamformerWorkspaceDeleter> MakeBeamformerW
   return w;
 }
 
+// More workers than CPUs only take turns on them, and a late worker holds up the ping.
+int DefaultBeamformerThreads() {
+  if (const char* text = std::getenv("ORVOLT_THREADS")) {
+    char* end = nullptr;
+    const long threads = std::strtol(text, &end, 10);
+    if (end != text && *end == '\0' && threads >= 1 && threads <= kMaxBeamformerThreads) return int(threads);
+  }
+  return std::min(UsableCpus(), kMaxBeamformerThreads);
+}
+
 void SetBeamformerThreads(Program& program, int threads) {
   BeamformerWorkspace& w = *program.signal.workspace;
-  const int wanted = threads > 0 ? threads : DefaultThreads();
+  const int wanted = threads > 0 ? std::min(threads, kMaxBeamformerThreads) : DefaultBeamformerThreads();
   if (w.pool && w.pool->Threads() == wanted) return;
   w.pool = std::make_unique<WorkerPool>(wanted);
 }

@@ -3,10 +3,13 @@
 // Thread w (the caller is 0) takes tasks w, w + threads, ... first and only then helps the others,
 // so from ping to ping the same rows stay with the same core and its cache: the rows a task writes
 // were written by the same core the ping before, not fetched line by line from another one.
-// A ping runs several short stages back to back, so idle workers spin briefly before they sleep:
-// waking a sleeping thread costs more than most stages. A run waits only for its tasks, never for
-// a worker to turn up: on a busy machine a worker that is not scheduled in time simply misses the
-// run and the others (the caller at least) take its share.
+// A ping runs several short stages back to back, so an idle worker spins for about as long as a
+// hand-over from one stage to the next takes, then sleeps: the stages of a ping find it awake,
+// the pause between pings costs no CPU. A run wakes only the sleepers its tasks need beyond the
+// threads still awake, two at first and each woken worker two more while work is left, so a
+// short run does not wake every thread for nothing. A run waits only for
+// its tasks, never for a worker to turn up: on a busy machine a worker that is not scheduled in
+// time simply misses the run and the others (the caller at least) take its share.
 #pragma once
 
 #include <atomic>
@@ -38,6 +41,9 @@ class WorkerPool {
 
  private:
   void Work(int thread);
+  void Wake(int wanted);  // up to wanted sleeping workers
+  // Tasks of run `generation` that no thread has claimed yet; 0 once a later run has begun.
+  int Unclaimed(uint32_t generation, int count) const;
   // Runs tasks of run `generation` until none is left unclaimed: thread's own first.
   void Drain(uint32_t generation, int thread);
   // Claims the next task of the tasks thread `owner` comes first for; -1 when none is left.
@@ -59,6 +65,8 @@ class WorkerPool {
   // only claim a task of the run it saw, as the queues carry the generation too.
   std::atomic<uint64_t> ticket_{0};
   std::atomic<int> done_{0};  // tasks of the current run finished
+  std::atomic<int> sleepers_{0};          // workers blocked on wake_
+  std::atomic<bool> caller_asleep_{false};  // the caller blocked on done_cv_
   uint32_t generation_ = 0;   // the caller's count of runs
   // Written by the caller before the ticket is published; read only by a thread that holds an
   // unfinished task of that run, so the caller cannot be writing them then.

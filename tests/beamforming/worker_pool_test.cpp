@@ -4,6 +4,8 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace orvolt {
 namespace {
@@ -28,6 +30,25 @@ TEST(WorkerPool, RunsEveryTaskExactlyOnceBeforeReturning) {
       for (int t = 0; t < 64; ++t)
         ASSERT_EQ(runs_of_task[size_t(t)].load(), t < count ? 1 : 0)
             << threads << " threads, run " << run << ", task " << t;
+    }
+  }
+}
+
+// Runs after pauses find the workers asleep, and a long task puts the caller to sleep: every
+// run must still wake enough of them, finish and return, and the pool must close.
+TEST(WorkerPool, RunsAfterPausesAndLongTasksCompleteWithSleepingThreads) {
+  for (int threads : {2, 8}) {
+    WorkerPool pool(threads);
+    for (int run = 0; run < 200; ++run) {
+      if (run % 3 == 0) std::this_thread::sleep_for(std::chrono::microseconds(300));
+      const int count = 2 + run % 17;
+      std::atomic<int> finished{0};
+      auto task = [&](int t) {
+        if (run % 5 == 0 && t == count - 1) std::this_thread::sleep_for(std::chrono::microseconds(500));
+        finished.fetch_add(1);
+      };
+      pool.Run(count, task);
+      ASSERT_EQ(finished.load(), count) << threads << " threads, run " << run;
     }
   }
 }

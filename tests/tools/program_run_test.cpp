@@ -363,5 +363,37 @@ TEST(BatchConversion, ReportsFilesItCannotConvert) {
   EXPECT_NE(test::RunCommand(dir, Q91TOOL_PATH, "convert --kind x bad.Q91").status, 0);
 }
 
+// However many threads form the beams, and whether set by option, by ORVOLT_THREADS or shared by
+// -j, the files are the same byte for byte.
+TEST(BatchConversion, ThreadCountsGiveTheSameFilesAndBadCountsAreRejected) {
+  test::WorkDir dir;
+  Generate(dir, "a.Q91", "--pings 5 --seed 3");
+  Generate(dir, "b.Q91", "--pings 5 --seed 4");
+  ASSERT_EQ(test::RunCommand(dir, Q91TOOL_PATH, "convert --kind b --threads 1 a.Q91 b.Q91").status, 0);
+  const std::string a = test::ReadBytes(dir.File("a.Q9B"));
+  const std::string b = test::ReadBytes(dir.File("b.Q9B"));
+  ASSERT_FALSE(a.empty());
+  struct Case {
+    const char* args;
+    const char* environment;
+  };
+  for (const Case& c : {Case{"--threads 5", ""}, Case{"--threads 32 -j 2", ""}, Case{"-j 2", ""},
+                        Case{"", "ORVOLT_THREADS=3"}, Case{"-j 8", ""}}) {
+    SCOPED_TRACE(std::string(c.args) + " " + c.environment);
+    std::filesystem::remove(dir.File("a.Q9B"));
+    std::filesystem::remove(dir.File("b.Q9B"));
+    const auto run =
+        test::RunCommand(dir, Q91TOOL_PATH, std::string("convert --kind b ") + c.args + " a.Q91 b.Q91", c.environment);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(test::ReadBytes(dir.File("a.Q9B")), a);
+    EXPECT_EQ(test::ReadBytes(dir.File("b.Q9B")), b);
+  }
+  for (const char* bad : {"--threads 0", "--threads 33", "--threads x", "--threads"}) {
+    const auto run = test::RunCommand(dir, Q91TOOL_PATH, std::string("convert --kind b ") + bad + " a.Q91");
+    EXPECT_EQ(run.status, 2) << bad;
+    EXPECT_NE(run.err.find("usage: q91tool convert"), std::string::npos) << bad;
+  }
+}
+
 }  // namespace
 }  // namespace orvolt

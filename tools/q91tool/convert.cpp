@@ -25,13 +25,17 @@ namespace q91tool {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: q91tool convert --kind p|b [-j N] [--manifest FILE [--skip-done]] FILE.Q91...\n"
+    "usage: q91tool convert --kind p|b [-j N] [--threads N] [--manifest FILE [--skip-done]] FILE.Q91...\n"
     "  Plays each file once through the program's own pipeline, as `orvolt FILE /p` (or /b)\n"
     "  does, and writes FILE.Q9P (profile points) or FILE.Q9B (beams) beside it. Settings come\n"
     "  from Orvolt.INI in the current directory (defaults without one); nothing is sent to the\n"
     "  network and the settings file is not rewritten.\n"
     "  --kind p|b  profile point or beam output\n"
     "  -j N        convert up to N files at the same time (default 1)\n"
+    "  --threads N signal-chain threads per file, 1..32 (default: the CPUs this process may use,\n"
+    "              from its affinity mask and CPU quota, or ORVOLT_THREADS where that is set,\n"
+    "              shared among the files converted at the same time; one each when -j N is at\n"
+    "              least that many)\n"
     "  --manifest FILE  append one JSON line per input as it finishes: input and size, records\n"
     "              read and skipped, output, its size and SHA-256, status and message\n"
     "  --skip-done skip an input whose output still matches its last \"ok\" manifest line\n";
@@ -68,8 +72,8 @@ class ConversionHost final : public orvolt::HeadlessHost {
   Job& job_;
 };
 
-// threads: the beamformer's share of the machine, so that parallel conversions do not each
-// start a worker for every core.
+// threads: the beamformer's share of the CPUs, so that parallel conversions do not each start a
+// worker for every CPU.
 void Convert(Job& job, const std::string& kind_switch, int threads) {
   auto program = orvolt::MakeProgram();
   program->run.batch = true;
@@ -110,7 +114,7 @@ void DrawProgress(const std::vector<std::unique_ptr<Job>>& jobs) {
 int Convert(int argc, char** argv) {
   const Args args(argc, argv, {"help", "skip-done"});
   if (args.Has("help")) return Usage(kUsage, 0);
-  if (!args.Error().empty() || !args.Unknown({"kind", "j", "manifest", "skip-done", "help"}).empty())
+  if (!args.Error().empty() || !args.Unknown({"kind", "j", "threads", "manifest", "skip-done", "help"}).empty())
     return Usage(kUsage, 2);
   const std::string manifest = args.Get("manifest").value_or("");
   const bool skip_done = args.Has("skip-done");
@@ -119,6 +123,9 @@ int Convert(int argc, char** argv) {
   if (kind != "p" && kind != "b") return Usage(kUsage, 2);
   long parallel = 1;
   if (args.Has("j") && !ParseInt(*args.Get("j"), 1, 256, parallel)) return Usage(kUsage, 2);
+  long threads_per_file = 0;
+  if (args.Has("threads") && !ParseInt(*args.Get("threads"), 1, orvolt::kMaxBeamformerThreads, threads_per_file))
+    return Usage(kUsage, 2);
   if (args.Positional().empty()) return Usage(kUsage, 2);
 
   std::vector<std::unique_ptr<Job>> jobs;
@@ -128,8 +135,9 @@ int Convert(int argc, char** argv) {
   }
   const std::string kind_switch = "/" + kind;
   const long running = std::min<long>(parallel, long(jobs.size()));
-  const int threads =
-      int(std::max<long>(1, long(std::max(1u, std::thread::hardware_concurrency())) / running));
+  const int threads = threads_per_file > 0
+                          ? int(threads_per_file)
+                          : std::max(1, orvolt::DefaultBeamformerThreads() / int(running));
   std::atomic<size_t> next{0};
   std::vector<std::thread> workers;
   for (long w = 0; w < running; ++w)
