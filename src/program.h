@@ -25,6 +25,7 @@
 #include "imaging/mode_state.h"
 #include "imaging/range_table.h"
 #include "navigation/gps_fix.h"
+#include "ui/control_dials.h"
 #include "ui/menu_model.h"
 #include "ui/settings.h"
 
@@ -62,6 +63,7 @@ struct Program {
   GpsFix gps;
   FileValues file;
   MenuModel menu;
+  ControlDials dials;  // centres, hit rectangles and needle tips of the four panel dials
   std::array<uint8_t, kMaxRecordSize> record_out{};  // the recorder's build buffer
 };
 

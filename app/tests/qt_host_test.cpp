@@ -424,8 +424,9 @@ TEST_F(QtHostTest, SetupDialogKeyboard) {
     EXPECT_EQ(focused, "100");
     EXPECT_EQ(selected, "1500.0");
     EXPECT_EQ(s.sound_velocity, c.stored) << c.typed;
-    if (!c.ok && c.key == Qt::Key_Return)
+    if (!c.ok && c.key == Qt::Key_Return) {
       EXPECT_EQ(warning, "Speed of Sound is out of range!\nUse 1400.0 to 1600.0 m/s.");
+    }
   }
 
   // Tab from the first address field goes to the second one.

@@ -6,10 +6,9 @@ namespace orvolt {
 
 // Not built yet.
 
-Point DialOrigin(const Program&, Dial) {
-  return {};
+Point DialOrigin(const Program& program, Dial dial) {
+  return program.dials[dial].centre;
 }
-void DrawDialValue(Program&, Host&, Dial) {}
 void ShowDateTime(Program&, Host&) {}
 void ShowPositionReadout(Program&, Host&) {}
 void ShowSpeedReadout(Program&, Host&) {}

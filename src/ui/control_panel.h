@@ -2,17 +2,15 @@
 #pragma once
 
 #include "platform/graphics.h"
+#include "ui/control_dials.h"
 
 namespace orvolt {
 
 struct Program;
 class Host;
 
-enum class Dial { Range, Gain, DisplayGain, Persistence };
-
-// Top-left of the dial's rectangle in the main window's client area.
+// The dial's centre in the main window's client area.
 Point DialOrigin(const Program& program, Dial dial);
-void DrawDialValue(Program& program, Host& host, Dial dial);
 void ShowDateTime(Program& program, Host& host);
 void ShowPositionReadout(Program& program, Host& host);
 void ShowSpeedReadout(Program& program, Host& host);

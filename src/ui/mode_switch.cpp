@@ -51,6 +51,7 @@ void SwitchDisplayMode(Program& program) {
   BuildModeTables(program, program.host);
   if (program.host != nullptr) program.host->Invalidate(kMainWindow, Rect{});
   program.display.display_busy = false;
+  PlaceDials(program.dials, program.settings.display_mode);
 }
 
 }  // namespace orvolt
