@@ -21,6 +21,7 @@
 #include "datafiles/playback.h"
 #include "datafiles/recording.h"
 #include "datafiles/sonar_record.h"
+#include "imaging/cursor_readout.h"
 #include "imaging/display_image.h"
 #include "imaging/mode_state.h"
 #include "imaging/range_table.h"
@@ -50,6 +51,7 @@ struct Program {
   ProfileFilterSettings profile_filter;
   BeamBytes beam_bytes;
   DisplayState display;
+  CursorState cursor;  // the cursor readout and the measuring mode
   ModeState modes;  // display-mode flags, grid style and the perspective view angles
   PipelineState pipeline;
   RunState run;
