@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <functional>
+#include <sstream>
 
 #include "platform/headless_host.h"
 #include "program.h"
 #include "datafiles/conversion.h"
 #include "support/work_dir.h"
+#include "ui/main_window.h"
+#include "ui/settings_file.h"
 #include "ui/window_table.h"
 
 namespace orvolt {
@@ -516,6 +520,37 @@ TEST(SetupDialogs, DataOutputTypeAndItsFiles) {
   EXPECT_TRUE(f.program->output_files.beam.open);
   EXPECT_EQ(s.data_output_type, 2);
   CloseOutputFiles(*f.program, f.host);
+}
+
+// The commands that only open a dialog, through the window procedure: the settings file is
+// written after each, with the dialog's value when it was accepted.
+TEST(SetupDialogs, MenuCommandsOpenTheirDialogsAndTheSettingsAreWritten) {
+  test::WorkDir dir;
+  Fixture f;
+  f.program->run.batch = false;
+  f.program->settings_file = SettingsFileLocationFor(dir.Path().string());
+  auto ini = [&] {
+    std::ifstream in(dir.IniPath());
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  struct Case {
+    int command;
+    std::string caption, typed, key_line;
+  };
+  const Case cases[] = {
+      {830, "Depth Below Surface", "12.5", "SonarDepthMeters=12.50"},
+      {175, "Video Recording Rate", "7.5", "RecordVideoRate=7.500000"},
+      {100, "About Orvolt", "", ""},
+  };
+  for (const Case& c : cases) {
+    Answer answer;
+    f.host.QueueDialogAnswer(TypeAndOk(c.typed, answer));
+    MainWindowProc(*f.program, f.host, Message{MessageType::Command, kMainWindow, c.command});
+    EXPECT_EQ(f.host.dialog_captions.back(), c.caption);
+    EXPECT_NE(ini().find(c.key_line), std::string::npos) << c.key_line;
+  }
 }
 
 }  // namespace
