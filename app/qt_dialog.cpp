@@ -1,5 +1,6 @@
 #include "qt_dialog.h"
 
+#include <QtGui/QFont>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDialog>
@@ -25,6 +26,11 @@ class ModelDialog final : public QDialog {
  public:
   ModelDialog(QWidget* owner, DialogSource& model) : QDialog(owner), model_(model) {
     setWindowTitle(ToQString(model.Caption()));
+    // Templates are laid out in units of the 13-pixel interface font; text of the same height
+    // fits the controls they place.
+    QFont small = font();
+    small.setPixelSize(11);
+    setFont(small);
     const Size size = model.ClientSize();
     setFixedSize(size.width, size.height);
     if (auto p = model.Position()) move(p->x, p->y);

@@ -600,7 +600,7 @@ void RunAboutDialog(Host& host) {
 
 bool RunComPortDialog(Settings& settings, const std::vector<int>& present_ports, const Reconnect& gps_port,
                       Host& host) {
-  Template t("ComPort Setup", 200, 150);
+  Template t("ComPort Setup", 200, 126);
   t.Text("ComPort:", 10, 10, 70, 10).Combo(kComPortCombo, 85, 8, 60, 12);
   t.Text("Bits per second:", 10, 26, 70, 10).Combo(300, 85, 24, 60, 12);
   t.Text("Data bits:", 10, 42, 70, 10).Combo(400, 85, 40, 60, 12);
@@ -732,7 +732,7 @@ bool RunProfileFilterDialog(ProfileFilterSettings& filter, int samples_per_beam,
   t.Text("No. of Segments:", 7, 25, 90, 10).EditWithArrows(kSegmentsEdit, 2000, 100, 23, 24, 12);
   t.Text("No. of Depth Bins:", 7, 41, 90, 10).EditWithArrows(kDepthBinsEdit, 3000, 100, 39, 24, 12);
   t.Text("Background Level:", 7, 57, 90, 10).EditWithArrows(kBackgroundEdit, 4000, 100, 55, 24, 12);
-  t.Check(103, "&Remove short outliers", 7, 73, 90, 10)
+  t.Check(103, "&Remove short outliers", 7, 73, 125, 10)
       .Text("above", 7, 85, 30, 10)
       .EditWithArrows(kOutlierEdit, 5000, 100, 83, 24, 12)
       .Text("% of range", 136, 85, 60, 10);
