@@ -377,12 +377,13 @@ class ProfilePointLogic final : public DialogLogic {
       return true;
     }
     Settings& s = p_.settings;
-    s.profile_display_type = model.CheckedRadio(kDisplayTypeGroup) - 500;
+    // A group left without a checked button (a stored value beyond its buttons) keeps its value.
+    if (const int type = model.CheckedRadio(kDisplayTypeGroup)) s.profile_display_type = type - 500;
     s.profile_point_type = model.IsChecked(kArtificialBottom) ? 1 : 0;
     s.profile_point_detection = model.CheckedRadio(kDetectionGroup) == 401;
     s.profile_min_range = static_cast<float>(range * MetresPerShown(u_));
     s.profile_min_depth_below_sonar = static_cast<float>(depth * MetresPerShown(u_));
-    s.profile_point_filter = model.CheckedRadio(kFilterGroup) - 700;
+    if (const int filter = model.CheckedRadio(kFilterGroup)) s.profile_point_filter = filter - 700;
     model.End(kDialogOk);
     return true;
   }
@@ -600,6 +601,7 @@ void RunAboutDialog(Host& host) {
 
 bool RunComPortDialog(Settings& settings, const std::vector<int>& present_ports, const Reconnect& gps_port,
                       Host& host) {
+  if (settings.run_mode != RunMode::Head || !settings.com_port_gps_enable) return false;
   Template t("ComPort Setup", 200, 126);
   t.Text("ComPort:", 10, 10, 70, 10).Combo(kComPortCombo, 85, 8, 60, 12);
   t.Text("Bits per second:", 10, 26, 70, 10).Combo(300, 85, 24, 60, 12);

@@ -40,7 +40,8 @@ inline constexpr std::string_view kProgramVersion = "1.0";
 void RunAboutDialog(Host& host);
 
 // present_ports: the port numbers (0 = COM1) the start-up scan found. The GPS port is closed and
-// reopened with the new settings on OK (the wait pointer shows meanwhile).
+// reopened with the new settings on OK (the wait pointer shows meanwhile). Opens only in Head
+// mode with GPS input enabled.
 bool RunComPortDialog(Settings& settings, const std::vector<int>& present_ports, const Reconnect& gps_port,
                       Host& host);
 

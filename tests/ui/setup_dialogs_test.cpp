@@ -342,6 +342,13 @@ TEST(SetupDialogs, ComPortListsThePresentPortsAndReopensWithTheChoice) {
   EXPECT_EQ(s.com_port_gps_parity, 2);
   EXPECT_EQ(s.com_port_gps_stop_bits, 0);
   EXPECT_EQ(f.host.cursor, CursorShape::Arrow);
+  // Not while a file plays, nor with GPS input disabled.
+  for (bool file_mode : {true, false}) {
+    s.run_mode = file_mode ? RunMode::File : RunMode::Head;
+    s.com_port_gps_enable = !file_mode ? false : true;
+    EXPECT_FALSE(RunComPortDialog(s, {0}, port, f.host));
+  }
+  EXPECT_EQ(f.host.dialog_captions.size(), 1u);
 }
 
 TEST(SetupDialogs, ProfilePointSetupChecksBothMinimumsAndConvertsUnits) {
