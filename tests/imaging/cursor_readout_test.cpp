@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "imaging/color_tables.h"
 #include "platform/headless_host.h"
 #include "program.h"
@@ -42,8 +44,10 @@ std::unique_ptr<Program> ReadoutProgram(const ReadoutSetup& s, Point cursor) {
   program->head.xdcr = s.xdcr;
   program->geometry.sector_angle_deg = 120.0f;
   program->geometry.beam_count = 480;
-  const int column = cursor.x - (s.mode == DisplayMode::Perspective ? 3 : 2);
-  const size_t at = size_t(cursor.y - 60) * kDisplayWidth + size_t(column);
+  // The pixel read, limited to the image as the readout limits it (row y - 60 reaches 542).
+  const int column = std::clamp(cursor.x - (s.mode == DisplayMode::Perspective ? 3 : 2), 0, kDisplayWidth - 1);
+  const int row = std::clamp(cursor.y - 60, 0, kDisplayHeight - 1);
+  const size_t at = size_t(row) * kDisplayWidth + size_t(column);
   program->display.pixel_map.ray[at] = s.ray;
   program->display.pixel_map.sample[at] = s.sample;
   return program;
