@@ -25,10 +25,13 @@ class ControlDialsTest : public ::testing::Test {
     PlaceDials(program->dials, DisplayMode::Sector);
   }
   Rgb Entry(int index) const { return program->display.drawing_palette.colors[size_t(index)]; }
-  Rgb Pixel(int x, int y) { return host.Screen(kMainWindow).At(x, y); }
+  // The screen as the last drawing left it; Look() takes a copy once per drawing.
+  void Look() { screen = host.Screen(kMainWindow); }
+  Rgb Pixel(int x, int y) const { return screen.At(x, y); }
 
   HeadlessHost host;
   std::unique_ptr<Program> program = MakeProgram();
+  Surface screen;
 };
 
 TEST_F(ControlDialsTest, PlacedPerModeWithoutPersistenceInProfile) {
@@ -65,6 +68,7 @@ TEST_F(ControlDialsTest, FaceHasDiscTicksAndGreysHeadDialsInFileMode) {
   for (const Case& c : cases) {
     program->settings.run_mode = c.mode;
     DrawDialFace(*program, host, c.dial);
+    Look();
     const Point o = program->dials[c.dial].centre;
     const std::string label = std::to_string(int(c.dial)) + " mode " + std::to_string(int(c.mode));
     EXPECT_EQ(Pixel(o.x, o.y), Entry(c.brush)) << label;
@@ -95,6 +99,7 @@ TEST_F(ControlDialsTest, ValueDiscNeedleAndTextColour) {
     program->settings.persistence = c.persistence;
     DrawDialFace(*program, host, Dial::Persistence);
     DrawDialValue(*program, host, Dial::Persistence);
+    Look();
     const Point o = program->dials[Dial::Persistence].centre;
     const Point tip = program->dials[Dial::Persistence].needle_tip;
     EXPECT_EQ(tip, (Point{o.x + c.tip.x, o.y + c.tip.y})) << c.persistence;
@@ -107,6 +112,7 @@ TEST_F(ControlDialsTest, ValueDiscNeedleAndTextColour) {
   for (RunMode mode : {RunMode::Head, RunMode::File}) {
     program->settings.run_mode = mode;
     DrawDialValue(*program, host, Dial::Gain);
+    Look();
     const Point o = program->dials[Dial::Gain].centre;
     int white = 0, grey = 0;
     for (int y = o.y - 8; y < o.y + 8; ++y)
