@@ -58,14 +58,18 @@ int main(int argc, char** argv) {
 
   const std::pair<const char*, std::function<void()>> dialogs[] = {
       {"ABOUTBOX", [&] { RunAboutDialog(host); }},
-      {"COMPORTSETUP", [&] { RunComPortDialog(program->settings, {0, 1, 2, 3}, {}, host); }},
+      {"COMPORTSETUP",
+       [&] {
+         RunComPortDialog(program->settings, {0, 1, 2, 3}, {}, host);
+       }},
       {"VIDEORECORDRATE", [&] { RunVideoRecordRateDialog(program->settings, host); }},
       {"SOUNDVELOCITY", [&] { RunSoundVelocityDialog(*program, host); }},
       {"SONARDEPTH", [&] { RunSonarDepthDialog(program->settings, host); }},
       {"PROFILETILTANGLE", [&] { RunProfileTiltAngleDialog(*program, host); }},
       {"IPADDRESSENTRY", [&] { RunIpAddressDialog(*program, {}, host); }},
       {"PROFILEPOINTSETUP", [&] { RunProfilePointSetupDialog(*program, host); }},
-      {"PROFILEFILTER", [&] { RunProfileFilterDialog(program->profile_filter, program->protocol.nsamp, host); }},
+      {"PROFILEFILTER",
+       [&] { RunProfileFilterDialog(program->profile_filter, program->protocol.nsamp, host); }},
       {"DATAOUTPUTSETUP", [&] { RunDataOutputDialog(*program, host); }},
   };
   for (const auto& [name, run] : dialogs) {

@@ -96,9 +96,12 @@ Measured Measure(const Program& program, Point cursor) {
       float d = std::max(std::sqrt(float(dx * dx + dy * dy)), kLeast);
       const float theta = float(double(std::asin(float(std::abs(dx)) / d)) * 57.29577951);
       float bearing = theta;
-      if (dx > 0 && dy > 0) bearing = 180.0f - theta;
-      else if (dy > 0) bearing = theta + 180.0f;
-      else if (dx < 0) bearing = 360.0f - theta;
+      if (dx > 0 && dy > 0)
+        bearing = 180.0f - theta;
+      else if (dy > 0)
+        bearing = theta + 180.0f;
+      else if (dx < 0)
+        bearing = 360.0f - theta;
       if (bearing >= 360.0f) bearing -= 360.0f;
       if (profile) {
         bearing = 360.0f - (bearing - 180.0f);
@@ -134,7 +137,8 @@ Measured Measure(const Program& program, Point cursor) {
     for (float* v : distances) *v *= k;
   }
   if (m.kind == Measured::Kind::BeamTest) m.range += float(offset_m);
-  if (m.kind == Measured::Kind::Rectangular && (!perspective || m.vertical != 0.0f)) m.vertical += float(offset_m);
+  if (m.kind == Measured::Kind::Rectangular && (!perspective || m.vertical != 0.0f))
+    m.vertical += float(offset_m);
   if (s.units != Units::Meters) {
     const double factor = s.units == Units::Feet ? 3.2808398950131231941 : 1.093613298337707665;
     for (float* v : distances) *v = float(double(*v) * factor);

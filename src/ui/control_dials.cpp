@@ -33,7 +33,8 @@ bool GreyedInFileMode(const Program& program, Dial dial) {
 DialRange ValueOf(const Program& program, Dial dial) {
   switch (dial) {
     case Dial::Range:
-      return {program.head.range_index, program.head_limits.min_range_index, program.head_limits.max_range_index};
+      return {program.head.range_index, program.head_limits.min_range_index,
+              program.head_limits.max_range_index};
     case Dial::Gain:
       return {program.head.start_gain, 0, program.head_limits.gain_limit};
     case Dial::DisplayGain:
@@ -67,7 +68,9 @@ const char* NameOf(Dial dial) {
 const char* UnitOf(const Program& program, Dial dial) {
   switch (dial) {
     case Dial::Range:
-      return program.settings.units == Units::Feet ? "FT" : program.settings.units == Units::Yards ? "YDS" : "M";
+      return program.settings.units == Units::Feet    ? "FT"
+             : program.settings.units == Units::Yards ? "YDS"
+                                                      : "M";
     case Dial::Gain:
       return "dB";
     case Dial::DisplayGain:
@@ -202,8 +205,10 @@ void TurnDial(Program& program, Host& host, Point press, Dial dial, int repeat_c
   if (press.x < cx) {
     if (first || v != range.high) {
       if (tip.x < cx) {
-        if (press.y < tip.y) v += step;
-        else if (press.y > tip.y) v -= step;
+        if (press.y < tip.y)
+          v += step;
+        else if (press.y > tip.y)
+          v -= step;
       } else {
         v -= step;
       }

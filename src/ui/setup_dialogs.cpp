@@ -18,8 +18,8 @@ namespace orvolt {
 
 namespace {
 
-constexpr int kDefaultsButton = 20;  // COMPORTSETUP, PROFILEPOINTSETUP
-constexpr int kDefaultButton = 200;  // the single-value dialogs and IPADDRESSENTRY
+constexpr int kDefaultsButton = 20;   // COMPORTSETUP, PROFILEPOINTSETUP
+constexpr int kDefaultButton = 200;   // the single-value dialogs and IPADDRESSENTRY
 constexpr int kFirstStaticId = 9000;  // texts the logic never changes
 
 // A dialog template: controls placed in dialog units, turned into the model's pixels.
@@ -50,7 +50,9 @@ class Template {
   Template& Check(int id, std::string text, int x, int y, int w, int h) {
     return Add(ControlKind::CheckBox, id, std::move(text), x, y, w, h);
   }
-  Template& Combo(int id, int x, int y, int w, int h) { return Add(ControlKind::ComboBox, id, {}, x, y, w, h); }
+  Template& Combo(int id, int x, int y, int w, int h) {
+    return Add(ControlKind::ComboBox, id, {}, x, y, w, h);
+  }
   Template& Button(int id, std::string text, int x, int y, int w, int h, bool is_default = false) {
     Add(ControlKind::PushButton, id, std::move(text), x, y, w, h);
     controls_.back().default_button = is_default;
@@ -100,7 +102,7 @@ struct NumberDialog {
   double low = 0, high = 0;  // what OK accepts, in the shown unit, compared in double precision
   double initial = 0;        // the current value in the shown unit; also what a refused OK shows
   double default_value = 0;
-  std::string unit_label;             // label 150, when the dialog has one
+  std::string unit_label;                // label 150, when the dialog has one
   std::optional<std::string> reference;  // label 151
   std::string message;
   std::string caption;
@@ -401,8 +403,8 @@ constexpr int kMaxPointsEdit = 100, kSegmentsEdit = 200, kDepthBinsEdit = 300, k
 constexpr std::array<int, 6> kFilterChecks = {101, 102, 103, 105, 106, 107};
 
 std::array<int*, 6> FilterSwitches(ProfileFilterSettings& f) {
-  return {&f.g_pre_filter_sw, &f.g_main_filter_sw, &f.g_short_outliers_sw, &f.g_show_outliers_sw,
-          &f.g_fill_beams_sw, &f.g_along_track_avg_sw};
+  return {&f.g_pre_filter_sw,    &f.g_main_filter_sw, &f.g_short_outliers_sw,
+          &f.g_show_outliers_sw, &f.g_fill_beams_sw,  &f.g_along_track_avg_sw};
 }
 
 class ProfileFilterLogic final : public DialogLogic {
@@ -413,7 +415,8 @@ class ProfileFilterLogic final : public DialogLogic {
   void OnInit(DialogModel& model) override {
     model.AddNumericField(Field(kMaxPointsEdit, 1000, 2, 1, 1, 10, FormatInt, true));
     model.AddNumericField(Field(kSegmentsEdit, 2000, 2, 1, 1, 10, FormatInt, true));
-    Show(model, f_.g_max_pts, f_.g_num_segments, f_.g_num_depth_bins, f_.g_bgd_lev, f_.g_ol_fil_val * 100 / n_);
+    Show(model, f_.g_max_pts, f_.g_num_segments, f_.g_num_depth_bins, f_.g_bgd_lev,
+         f_.g_ol_fil_val * 100 / n_);
     const auto switches = FilterSwitches(f_);
     for (size_t i = 0; i < kFilterChecks.size(); ++i) model.SetChecked(kFilterChecks[i], *switches[i] != 0);
   }
@@ -469,7 +472,8 @@ class ProfileFilterLogic final : public DialogLogic {
     f_.g_bgd_lev = background_;
     f_.g_ol_fil_val = static_cast<int>(std::trunc(percent_ * 0.01 * n_));
     const auto switches = FilterSwitches(f_);
-    for (size_t i = 0; i < kFilterChecks.size(); ++i) *switches[i] = model.IsChecked(kFilterChecks[i]) ? 1 : 0;
+    for (size_t i = 0; i < kFilterChecks.size(); ++i)
+      *switches[i] = model.IsChecked(kFilterChecks[i]) ? 1 : 0;
     model.End(kDialogOk);
     return true;
   }
@@ -524,11 +528,15 @@ class DataOutputLogic final : public DialogLogic {
       const bool profile = id == kQ9PFileButton;
       if (type_ != (profile ? 1 : 2)) return true;
       if (profile) {
-        if (files.profile.open) CloseProfilePointFile(p_, host_);
-        else OpenProfilePointFile(p_, host_);
+        if (files.profile.open)
+          CloseProfilePointFile(p_, host_);
+        else
+          OpenProfilePointFile(p_, host_);
       } else {
-        if (files.beam.open) CloseBeamOutputFile(p_, host_);
-        else OpenBeamOutputFile(p_, host_);
+        if (files.beam.open)
+          CloseBeamOutputFile(p_, host_);
+        else
+          OpenBeamOutputFile(p_, host_);
       }
       ShowButtons(model);
       return true;
@@ -543,7 +551,8 @@ class DataOutputLogic final : public DialogLogic {
 
  private:
   void ShowButtons(DialogModel& model) {
-    model.SetText(kQ9PFileButton, p_.output_files.profile.open ? "Close .Q9P File" : "Record To .Q9P File...");
+    model.SetText(kQ9PFileButton,
+                  p_.output_files.profile.open ? "Close .Q9P File" : "Record To .Q9P File...");
     model.SetText(kQ9BFileButton, p_.output_files.beam.open ? "Close .Q9B File" : "Record To .Q9B File...");
   }
 
@@ -707,8 +716,12 @@ bool RunProfilePointSetupDialog(Program& program, Host& host) {
   t.Group("Profile Point Detection", 7, 5, 115, 28)
       .Radio(401, "&Enable", kDetectionGroup, 14, 17, 45, 10)
       .Radio(400, "D&isable", kDetectionGroup, 64, 17, 50, 10);
-  t.Text("Minimum Range:", 7, 42, 60, 10).EditWithArrows(kMinRangeEdit, 1000, 70, 40, 32, 12).Label(101, 112, 42, 30, 10);
-  t.Text("Minimum Depth:", 7, 58, 60, 10).EditWithArrows(kMinDepthEdit, 3000, 70, 56, 32, 12).Label(301, 112, 58, 30, 10);
+  t.Text("Minimum Range:", 7, 42, 60, 10)
+      .EditWithArrows(kMinRangeEdit, 1000, 70, 40, 32, 12)
+      .Label(101, 112, 42, 30, 10);
+  t.Text("Minimum Depth:", 7, 58, 60, 10)
+      .EditWithArrows(kMinDepthEdit, 3000, 70, 56, 32, 12)
+      .Label(301, 112, 58, 30, 10);
   t.Text("(below sonar)", 7, 68, 60, 10);
   t.Group("Display", 128, 5, 115, 78)
       .Radio(500, "&High Mix", kDisplayTypeGroup, 135, 17, 100, 10)

@@ -45,7 +45,8 @@ std::unique_ptr<Program> ReadoutProgram(const ReadoutSetup& s, Point cursor) {
   program->geometry.sector_angle_deg = 120.0f;
   program->geometry.beam_count = 480;
   // The pixel read, limited to the image as the readout limits it (row y - 60 reaches 542).
-  const int column = std::clamp(cursor.x - (s.mode == DisplayMode::Perspective ? 3 : 2), 0, kDisplayWidth - 1);
+  const int column =
+      std::clamp(cursor.x - (s.mode == DisplayMode::Perspective ? 3 : 2), 0, kDisplayWidth - 1);
   const int row = std::clamp(cursor.y - 60, 0, kDisplayHeight - 1);
   const size_t at = size_t(row) * kDisplayWidth + size_t(column);
   program->display.pixel_map.ray[at] = s.ray;
@@ -60,66 +61,45 @@ TEST(CursorReadout, EveryDisplayMode) {
     Point cursor;
     std::string box1, box2;
   };
-  ReadoutSetup feet10;
-  feet10.range_m = 10.0f;
-  feet10.mpp = 0.02f;
-  feet10.units = Units::Feet;
-  auto with = [](ReadoutSetup s, auto change) {
-    change(s);
-    return s;
-  };
+  using M = DisplayMode;
+  constexpr auto kRect = GridStyle::Rectangular;
   const ReadoutSetup sector;
-  const ReadoutSetup linear = with(sector, [](ReadoutSetup& s) { s.mode = DisplayMode::Linear; });
-  const ReadoutSetup profile = with(sector, [](ReadoutSetup& s) { s.mode = DisplayMode::Profile; });
-  const ReadoutSetup beam_test = with(sector, [](ReadoutSetup& s) {
-    s.mode = DisplayMode::BeamTest;
-    s.ray = 288;
-  });
-  const ReadoutSetup perspective = with(sector, [](ReadoutSetup& s) {
-    s.mode = DisplayMode::Perspective;
-    s.grid = GridStyle::Rectangular;
-    s.sample = 300;
-  });
+  const ReadoutSetup feet10{.range_m = 10.0f, .mpp = 0.02f, .units = Units::Feet};
+  const ReadoutSetup linear{.mode = M::Linear};
+  const ReadoutSetup profile{.mode = M::Profile};
+  const ReadoutSetup beam_test{.mode = M::BeamTest, .ray = 288};
+  const ReadoutSetup waterfall{.mode = M::Profile, .waterfall = true};
+  auto perspective = [](int ray, int sample, int offset_m = 0) {
+    return ReadoutSetup{
+        .mode = M::Perspective, .offset_m = offset_m, .grid = kRect, .ray = ray, .sample = sample};
+  };
+  // clang-format off
   const Case cases[] = {
       {"sector, straight up", sector, {507, 302}, "18.00 M", "000.0 Deg"},
       {"sector, right", sector, {807, 602}, "18.00 M", "090.0 Deg"},
       {"sector, left", sector, {207, 602}, "18.00 M", "270.0 Deg"},
       {"sector, on the apex", sector, {507, 602}, "0.00 M", "000.0 Deg"},
-      {"10 m in feet", with(feet10, [](ReadoutSetup&) {}), {507, 102}, "32.81 FT", "000.0 Deg"},
-      {"yards", with(sector, [](ReadoutSetup& s) { s.units = Units::Yards; }), {507, 302}, "19.69 YDS", "000.0 Deg"},
-      {"sound velocity", with(sector, [](ReadoutSetup& s) { s.sound_velocity = 1530.0f; }), {507, 302}, "18.36 M",
-       "000.0 Deg"},
-      {"half range", with(sector, [](ReadoutSetup& s) { s.half_range = true; }), {507, 302}, "9.00 M", "000.0 Deg"},
-      {"offset", with(sector, [](ReadoutSetup& s) { s.offset_m = 10; }), {507, 602}, "9.96 M", "000.0 Deg"},
+      {"10 m in feet", feet10, {507, 102}, "32.81 FT", "000.0 Deg"},
+      {"yards", {.units = Units::Yards}, {507, 302}, "19.69 YDS", "000.0 Deg"},
+      {"sound velocity", {.sound_velocity = 1530.0f}, {507, 302}, "18.36 M", "000.0 Deg"},
+      {"half range", {.half_range = true}, {507, 302}, "9.00 M", "000.0 Deg"},
+      {"offset", {.offset_m = 10}, {507, 602}, "9.96 M", "000.0 Deg"},
       {"linear, right", linear, {607, 302}, "17.76 M", "025.0 Deg"},
       {"linear, left", linear, {407, 302}, "17.76 M", "335.0 Deg"},
       {"profile, right", profile, {607, 160}, "8.49 M", "045.0 Deg"},
       {"profile, left", profile, {407, 160}, "8.49 M", "-45.0 Deg"},
-      {"profile, rectangular", with(profile, [](ReadoutSetup& s) { s.grid = GridStyle::Rectangular; }), {607, 160},
-       " 6.00 M", "-5.94 M"},
-      {"profile waterfall, over the waterfall", with(profile, [](ReadoutSetup& s) { s.waterfall = true; }), {500, 200},
-       "n/a", "n/a"},
-      {"profile waterfall, half-size fan", with(profile, [](ReadoutSetup& s) { s.waterfall = true; }), {224, 161},
-       "12.00 M", "000.0 Deg"},
+      {"profile, rectangular", {.mode = M::Profile, .grid = kRect}, {607, 160}, " 6.00 M", "-5.94 M"},
+      {"profile waterfall, over the waterfall", waterfall, {500, 200}, "n/a", "n/a"},
+      {"profile waterfall, half-size fan", waterfall, {224, 161}, "12.00 M", "000.0 Deg"},
       {"beam test", beam_test, {100, 302}, "18.00 M", "Beam 8"},
-      {"beam test, last channel", with(beam_test, [](ReadoutSetup& s) { s.ray = 359; }), {100, 302}, "18.00 M", "Beam 1"},
-      {"beam test, xdcr up at the left pair", with(beam_test, [](ReadoutSetup& s) {
-         s.ray = 216;
-         s.xdcr = 1;
-       }),
-       {100, 302}, "", ""},
-      {"beam test, outside the channels", with(beam_test, [](ReadoutSetup& s) { s.ray = 100; }), {100, 302}, "", ""},
-      {"perspective, centre ray", with(perspective, [](ReadoutSetup& s) { s.ray = 960; }), {103, 302}, " 0.00 M",
-       "18.00 M"},
-      {"perspective, 30 degrees", with(perspective, [](ReadoutSetup& s) { s.ray = 1440; }), {103, 302}, " 9.00 M",
-       "15.59 M"},
-      {"perspective, no sample", with(perspective, [](ReadoutSetup& s) {
-         s.ray = 1440;
-         s.sample = 0;
-         s.offset_m = 5;
-       }),
-       {103, 302}, " 0.00 M", " 0.00 M"},
+      {"beam test, last channel", {.mode = M::BeamTest, .ray = 359}, {100, 302}, "18.00 M", "Beam 1"},
+      {"beam test, xdcr up at the left pair", {.mode = M::BeamTest, .xdcr = 1, .ray = 216}, {100, 302}, "", ""},
+      {"beam test, outside the channels", {.mode = M::BeamTest, .ray = 100}, {100, 302}, "", ""},
+      {"perspective, centre ray", perspective(960, 300), {103, 302}, " 0.00 M", "18.00 M"},
+      {"perspective, 30 degrees", perspective(1440, 300), {103, 302}, " 9.00 M", "15.59 M"},
+      {"perspective, no sample", perspective(1440, 0, 5), {103, 302}, " 0.00 M", " 0.00 M"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     auto program = ReadoutProgram(c.setup, c.cursor);
     const CursorTexts texts = ComputeCursorReadout(*program, c.cursor);
@@ -135,10 +115,8 @@ TEST(CursorReadout, AnchorDistanceWhileMeasuring) {
     float distance;
   };
   const Case cases[] = {
-      {DisplayMode::Sector, true, 6.0f},
-      {DisplayMode::Profile, true, 6.0f},
-      {DisplayMode::Perspective, true, 0.0f},
-      {DisplayMode::Linear, false, 0.0f},
+      {DisplayMode::Sector, true, 6.0f},      {DisplayMode::Profile, true, 6.0f},
+      {DisplayMode::Perspective, true, 0.0f}, {DisplayMode::Linear, false, 0.0f},
       {DisplayMode::BeamTest, false, 0.0f},
   };
   for (const Case& c : cases) {
@@ -206,9 +184,8 @@ TEST_F(CursorDrawing, AnchorMarkAndDistanceText) {
   struct Expect {
     int dx, dy, index;
   };
-  const Expect marks[] = {{0, 0, 123},  {8, 0, 123},  {0, -8, 123}, {5, 5, 123},  {-5, 2, 123},
-                          {6, 6, 125},  {4, -4, 125}, {9, 0, 125},  {0, 9, 125},  {3, 1, 125},
-                          {-9, -1, 125}};
+  const Expect marks[] = {{0, 0, 123},  {8, 0, 123}, {0, -8, 123}, {5, 5, 123}, {-5, 2, 123}, {6, 6, 125},
+                          {4, -4, 125}, {9, 0, 125}, {0, 9, 125},  {3, 1, 125}, {-9, -1, 125}};
   for (const Expect& e : marks)
     EXPECT_EQ(screen.At(300 + e.dx, 300 + e.dy), Entry(e.index)) << e.dx << "," << e.dy;
   // The text sits above the cursor (it is above the anchor), dark-edged light text.

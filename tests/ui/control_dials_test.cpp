@@ -134,10 +134,14 @@ TEST_F(ControlDialsTest, ValueTexts) {
     std::string text;
   };
   const Case cases[] = {
-      {Dial::Range, 2, Units::Meters, true, "2.5"}, {Dial::Range, 2, Units::Feet, true, "7.5"},
-      {Dial::Range, 2, Units::Meters, false, "5"},  {Dial::Range, 0, Units::Meters, false, "1.5"},
-      {Dial::Range, 0, Units::Feet, false, "4.5"},  {Dial::Range, 5, Units::Feet, false, "90"},
-      {Dial::Range, 5, Units::Yards, false, "30"},  {Dial::Gain, 13, Units::Meters, false, "13"},
+      {Dial::Range, 2, Units::Meters, true, "2.5"},
+      {Dial::Range, 2, Units::Feet, true, "7.5"},
+      {Dial::Range, 2, Units::Meters, false, "5"},
+      {Dial::Range, 0, Units::Meters, false, "1.5"},
+      {Dial::Range, 0, Units::Feet, false, "4.5"},
+      {Dial::Range, 5, Units::Feet, false, "90"},
+      {Dial::Range, 5, Units::Yards, false, "30"},
+      {Dial::Gain, 13, Units::Meters, false, "13"},
       {Dial::DisplayGain, 100, Units::Meters, false, "100"},
       {Dial::Persistence, 600, Units::Meters, false, "600"},
   };

@@ -9,9 +9,9 @@
 #include <functional>
 #include <sstream>
 
+#include "datafiles/conversion.h"
 #include "platform/headless_host.h"
 #include "program.h"
-#include "datafiles/conversion.h"
 #include "support/work_dir.h"
 #include "ui/main_window.h"
 #include "ui/settings_file.h"
@@ -84,34 +84,36 @@ TEST(SetupDialogs, SingleValueDialogsCheckTheirLimitsPerUnit) {
     double stored;        // the setting afterwards (metres, m/s)
     std::string field_after_refusal;
   };
-  const std::string kVelocityFt = "Sound Velocity: Speed of Sound is out of range!\nUse 4593.2 to 5249.3 ft/s.";
+  const std::string kVelocityFt =
+      "Sound Velocity: Speed of Sound is out of range!\nUse 4593.2 to 5249.3 ft/s.";
   const Case cases[] = {
       {Rate, Units::Meters, "0.1", "", 0.1f, ""},
-      {Rate, Units::Meters, "20.01", "Video Recording Rate: Recording Rate is out of range!\nUse 0.1 to 20.0 frames/sec",
-       3.0, "  3.0"},
-      {Rate, Units::Meters, "0.0999", "Video Recording Rate: Recording Rate is out of range!\nUse 0.1 to 20.0 frames/sec",
-       3.0, "  3.0"},
+      {Rate, Units::Meters, "20.01",
+       "Video Recording Rate: Recording Rate is out of range!\nUse 0.1 to 20.0 frames/sec", 3.0, "  3.0"},
+      {Rate, Units::Meters, "0.0999",
+       "Video Recording Rate: Recording Rate is out of range!\nUse 0.1 to 20.0 frames/sec", 3.0, "  3.0"},
       {Velocity, Units::Meters, "1550.0", "", 1550.0, ""},
       {Velocity, Units::Meters, "1600.04", "", 1600.0, ""},  // only 6 characters are read
-      {Velocity, Units::Meters, "", "Sound Velocity: Speed of Sound is out of range!\nUse 1400.0 to 1600.0 m/s.",
-       1500.0, "1500.0"},
+      {Velocity, Units::Meters, "",
+       "Sound Velocity: Speed of Sound is out of range!\nUse 1400.0 to 1600.0 m/s.", 1500.0, "1500.0"},
       {Velocity, Units::Feet, "1550.0", kVelocityFt, 1500.0, "4921.3"},
       {Velocity, Units::Feet, "5000.0", "", 5000.0 * 0.3048, ""},
       {Velocity, Units::Yards, "1749.9",
        "Sound Velocity: Speed of Sound is out of range!\nUse 1531.1 to 1749.8 yds/s.", 1500.0, "1640.4"},
       {Depth, Units::Meters, "6000.0", "", 6000.0, ""},
-      {Depth, Units::Meters, "-0.01", "Depth Below Surface: Sonar Depth is out of range!\nUse 0.0 to 6000.0 Meters.",
-       0.0, "0.00"},
-      {Depth, Units::Feet, "19686", "Depth Below Surface: Sonar Depth is out of range!\nUse 0.0 to 19685.0 Feet.",
-       0.0, "0.00"},
-      {Depth, Units::Yards, "6562", "Depth Below Surface: Sonar Depth is out of range!\nUse 0.0 to 6561.6 Yards.",
-       0.0, "0.00"},
+      {Depth, Units::Meters, "-0.01",
+       "Depth Below Surface: Sonar Depth is out of range!\nUse 0.0 to 6000.0 Meters.", 0.0, "0.00"},
+      {Depth, Units::Feet, "19686",
+       "Depth Below Surface: Sonar Depth is out of range!\nUse 0.0 to 19685.0 Feet.", 0.0, "0.00"},
+      {Depth, Units::Yards, "6562",
+       "Depth Below Surface: Sonar Depth is out of range!\nUse 0.0 to 6561.6 Yards.", 0.0, "0.00"},
       {Depth, Units::Feet, "100", "", 30.48, ""},
       {Tilt, Units::Meters, "-30", "", -30, ""},
-      {Tilt, Units::Meters, "-31", "Profile Tilt Angle: Profile Tilt Angle is out of range!\nUse -30 to 30 Degrees.",
-       0, "0"},
-      {Tilt, Units::Meters, "3000", "Profile Tilt Angle: Profile Tilt Angle is out of range!\nUse -30 to 30 Degrees.",
-       0, "0"},  // 300 of its first 3 characters
+      {Tilt, Units::Meters, "-31",
+       "Profile Tilt Angle: Profile Tilt Angle is out of range!\nUse -30 to 30 Degrees.", 0, "0"},
+      {Tilt, Units::Meters, "3000",
+       "Profile Tilt Angle: Profile Tilt Angle is out of range!\nUse -30 to 30 Degrees.", 0,
+       "0"},  // 300 of its first 3 characters
   };
   for (const Case& c : cases) {
     Fixture f;
@@ -213,7 +215,8 @@ TEST(SetupDialogs, OpenCentredOnTheDisplayAndStayOnTheScreen) {
   Fixture f;
   const Rect main = f.host.WindowScreenRect(kMainWindow);
   const int caption = HeadlessHost::kMetrics.caption_height;
-  EXPECT_EQ(SetupDialogPosition(f.host, Size{200, 100}), (Point{508 - 100 + main.left, 332 - 50 + main.top + caption}));
+  EXPECT_EQ(SetupDialogPosition(f.host, Size{200, 100}),
+            (Point{508 - 100 + main.left, 332 - 50 + main.top + caption}));
   f.host.MoveWindow(kMainWindow, Rect{900, 900, 1924, 1668});
   const Size screen = HeadlessHost::kMetrics.screen;
   EXPECT_EQ(SetupDialogPosition(f.host, Size{200, 100}),
@@ -252,7 +255,13 @@ TEST(SetupDialogs, IpAddressesMustBeDottedAndReconnectInOrder) {
   const std::string kBadOutput =
       "IP Address: Output IP Address is not valid!\nUse four numbers from 0 to 255 separated by dots.";
   const Case cases[] = {
-      {RunMode::Head, "127.0.0.9", "127.0.0.3", {}, "127.0.0.9", "127.0.0.3", {"close 127.0.0.2", "open 127.0.0.9"}},
+      {RunMode::Head,
+       "127.0.0.9",
+       "127.0.0.3",
+       {},
+       "127.0.0.9",
+       "127.0.0.3",
+       {"close 127.0.0.2", "open 127.0.0.9"}},
       {RunMode::Head, "127.0.0.2", "127.0.0.8", {}, "127.0.0.2", "127.0.0.8", {}},
       {RunMode::Head, "sonar", "127.0.0.256", {kBadSonar, kBadOutput}, "127.0.0.2", "127.0.0.3", {}},
       {RunMode::Head, "127.0.0", "127.0.0.3", {kBadSonar}, "127.0.0.2", "127.0.0.3", {}},
@@ -313,8 +322,10 @@ TEST(SetupDialogs, ComPortListsThePresentPortsAndReopensWithTheChoice) {
   s.gps_heading_type = 0;
   std::vector<std::string> calls;
   Reconnect port{[&] { calls.push_back("close " + std::to_string(s.com_port_gps)); },
-                 [&] { calls.push_back("open " + std::to_string(s.com_port_gps) + " " +
-                                       std::to_string(s.com_port_gps_bits_per_second)); }};
+                 [&] {
+                   calls.push_back("open " + std::to_string(s.com_port_gps) + " " +
+                                   std::to_string(s.com_port_gps_bits_per_second));
+                 }};
   std::vector<DialogControl> keep;
   f.host.QueueDialogAnswer([&](DialogSource& d) {
     const DialogControl* ports = ControlOf(d, 200, keep);
@@ -360,7 +371,9 @@ TEST(SetupDialogs, ProfilePointSetupChecksBothMinimumsAndConvertsUnits) {
   const Case cases[] = {
       {Units::Meters, "100", "10.0", {}},
       {Units::Feet, "328", "32.8", {}},
-      {Units::Yards, "109.1", "0.4",
+      {Units::Yards,
+       "109.1",
+       "0.4",
        {"Profile Setup: Minimum Range is out of range!\nUse 0.5 to 109 Yards.",
         "Profile Setup: Minimum Depth is out of range!\nUse 0.5 to 10.9 Yards."}},
       {Units::Meters, "0.49", "5", {"Profile Setup: Minimum Range is out of range!\nUse 0.5 to 100 Meters."}},
@@ -428,7 +441,8 @@ TEST(SetupDialogs, ProfilePointDefaultsInFeetAndTheAdvancedButton) {
   });
   f.host.QueueDialogAnswer([](DialogSource& d) { d.Notify(Click(kDialogCancel)); });
   EXPECT_TRUE(RunProfilePointSetupDialog(*f.program, f.host));
-  EXPECT_EQ(f.host.dialog_captions, (std::vector<std::string>{"Profile Point Setup", "Advanced Filter Settings"}));
+  EXPECT_EQ(f.host.dialog_captions,
+            (std::vector<std::string>{"Profile Point Setup", "Advanced Filter Settings"}));
   EXPECT_NEAR(s.profile_min_range, 0.1524, 1e-6);
   EXPECT_NEAR(s.profile_min_depth_below_sonar, 0.1524, 1e-6);
   EXPECT_TRUE(s.profile_point_detection);
@@ -510,7 +524,8 @@ TEST(SetupDialogs, DataOutputTypeAndItsFiles) {
     d.Notify(Click(kDialogOk));
   });
   EXPECT_TRUE(RunDataOutputDialog(*f.program, f.host));
-  EXPECT_EQ(seen, (std::vector<std::string>{"Record To .Q9P File...", "Close .Q9P File", "Record To .Q9P File..."}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"Record To .Q9P File...", "Close .Q9P File",
+                                            "Record To .Q9P File..."}));
   EXPECT_EQ(f.host.file_requests.size(), 1u);
   EXPECT_FALSE(f.program->output_files.profile.open);
   EXPECT_EQ(s.data_output_type, 2);
