@@ -1,5 +1,6 @@
 #include "qt_dialog.h"
 
+#include <QtGui/QFont>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDialog>
@@ -25,6 +26,11 @@ class ModelDialog final : public QDialog {
  public:
   ModelDialog(QWidget* owner, DialogSource& model) : QDialog(owner), model_(model) {
     setWindowTitle(ToQString(model.Caption()));
+    // Templates are laid out in units of the 13-pixel interface font; text of the same height
+    // fits the controls they place.
+    QFont small = font();
+    small.setPixelSize(11);
+    setFont(small);
     const Size size = model.ClientSize();
     setFixedSize(size.width, size.height);
     if (auto p = model.Position()) move(p->x, p->y);
@@ -35,6 +41,7 @@ class ModelDialog final : public QDialog {
     for (const DialogControl& c : controls)
       if (c.kind != ControlKind::GroupBox) Build(c);
     Refresh();
+    FocusFirstField(controls);
   }
 
   // The close box and Escape: the model decides whether the dialog ends.
@@ -63,7 +70,10 @@ class ModelDialog final : public QDialog {
         auto* down = new QToolButton(box);
         up->setArrowType(Qt::UpArrow);
         down->setArrowType(Qt::DownArrow);
-        for (QToolButton* b : {up, down}) b->setAutoRepeat(true);
+        for (QToolButton* b : {up, down}) {
+          b->setAutoRepeat(true);
+          b->setFocusPolicy(Qt::NoFocus);  // Tab walks from field to field, not through the arrows
+        }
         const int h = c.rect.Height() / 2;
         up->setGeometry(0, 0, c.rect.Width(), h);
         down->setGeometry(0, h, c.rect.Width(), c.rect.Height() - h);
@@ -120,6 +130,24 @@ class ModelDialog final : public QDialog {
     widget->setGeometry(ToQRect(c.rect));
     widget->setObjectName(QString::number(id));
     widgets_[id] = {c.kind, widget};
+  }
+
+  // The first enabled edit takes the focus with its text selected, so typing replaces it; a
+  // dialog without one starts on its default button. Return presses the default button (the
+  // dialog's own key handling), Escape is reject(), Tab follows the controls' order.
+  void FocusFirstField(const std::vector<DialogControl>& controls) {
+    QWidget* first = nullptr;
+    for (const DialogControl& c : controls) {
+      if (!c.enabled) continue;
+      if (c.kind == ControlKind::Edit) {
+        auto* edit = static_cast<QLineEdit*>(widgets_[c.id].second);
+        edit->selectAll();
+        first = edit;
+        break;
+      }
+      if (!first && c.kind == ControlKind::PushButton && c.default_button) first = widgets_[c.id].second;
+    }
+    if (first) first->setFocus(Qt::OtherFocusReason);
   }
 
   void Send(const DialogEvent& event) {

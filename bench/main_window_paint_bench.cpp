@@ -47,7 +47,7 @@ struct Window {
       for (auto& v : p.signal.beam_image.row[size_t(b)]) v = echo(random);
     FillBeamBytes(p.signal.beam_image, 480, kDataType55, p.beam_bytes);
     PaintSectorPing(p);
-    LayOutPanel(p.panel.layout, mode, host.WindowFrame(kMainWindow));
+    LayOutPanel(p.panel.layout, p.dials, mode, host.WindowFrame(kMainWindow));
   }
 };
 

@@ -22,6 +22,7 @@
 #include "datafiles/playback.h"
 #include "datafiles/recording.h"
 #include "datafiles/sonar_record.h"
+#include "imaging/cursor_readout.h"
 #include "imaging/display_image.h"
 #include "imaging/mode_state.h"
 #include "imaging/profile_display.h"
@@ -29,6 +30,7 @@
 #include "navigation/altitude_window.h"
 #include "navigation/gps_fix.h"
 #include "ui/control_panel.h"
+#include "ui/control_dials.h"
 #include "ui/menu_model.h"
 #include "ui/settings.h"
 
@@ -54,6 +56,7 @@ struct Program {
   ProfileFilterState profile_filter_state;  // the chain's working data and along-track history
   BeamBytes beam_bytes;
   DisplayState display;
+  CursorState cursor;  // the cursor readout and the measuring mode
   ModeState modes;  // display-mode flags, grid style and the perspective view angles
   ProfileDisplayState profile_display;  // profile point geometry, altitude and waterfall
   PipelineState pipeline;
@@ -70,6 +73,7 @@ struct Program {
   FileValues file;
   MenuModel menu;
   ControlPanelState panel;  // panel layout, entry field, status line
+  ControlDials dials;  // centres, hit rectangles and needle tips of the four panel dials
   std::array<uint8_t, kMaxRecordSize> record_out{};  // the recorder's build buffer
 };
 

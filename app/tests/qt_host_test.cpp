@@ -25,7 +25,9 @@
 #include "platform/device_context.h"
 #include "test_pattern.h"
 #include "ui/dialog_model.h"
+#include "program.h"
 #include "ui/menu_model.h"
+#include "ui/setup_dialogs.h"
 #include "ui/window_table.h"
 
 namespace orvolt {
@@ -382,6 +384,59 @@ TEST_F(QtHostTest, DialogModelIsRenderedAndDriven) {
   DialogModel closing("Closing", {100, 50}, {});
   WhenShown<QDialog>([](QDialog* dialog) { dialog->close(); });
   EXPECT_EQ(host_->RunDialog(kMainWindow, closing), kDialogCancel);
+}
+
+// The keyboard in a real setup dialog: the first field has the focus with its text selected, so
+// typing replaces it; Tab walks to the next control past the arrows; Return is OK and Escape is
+// Cancel, each through the dialog's own logic.
+TEST_F(QtHostTest, SetupDialogKeyboard) {
+  auto program = MakeProgram();
+  Settings& s = program->settings;
+  struct Case {
+    std::string typed;
+    Qt::Key key;
+    bool ok;
+    float stored;
+  };
+  const Case cases[] = {
+      {"1550", Qt::Key_Return, true, 1550.0f},
+      {"1550", Qt::Key_Escape, false, 1500.0f},
+      {"1700", Qt::Key_Return, false, 1500.0f},  // refused: the warning box is answered below
+  };
+  for (const Case& c : cases) {
+    s.sound_velocity = 1500.0f;
+    std::string focused, selected, after_tab, warning;
+    WhenShown<QDialog>([&](QDialog* dialog) {
+      QWidget* focus = QApplication::focusWidget();
+      focused = focus ? focus->objectName().toStdString() : "";
+      if (auto* edit = qobject_cast<QLineEdit*>(focus)) selected = edit->selectedText().toStdString();
+      QTest::keyClicks(focus, QString::fromStdString(c.typed));
+      if (c.key == Qt::Key_Return && !c.ok) {
+        WhenShown<QMessageBox>([&](QMessageBox* box) {
+          warning = box->text().toStdString();
+          box->button(QMessageBox::Ok)->click();
+          QTimer::singleShot(0, dialog, [dialog] { QTest::keyClick(dialog, Qt::Key_Escape); });
+        });
+      }
+      QTest::keyClick(QApplication::focusWidget(), c.key);
+    });
+    EXPECT_EQ(RunSoundVelocityDialog(*program, *host_), c.ok) << c.typed;
+    EXPECT_EQ(focused, "100");
+    EXPECT_EQ(selected, "1500.0");
+    EXPECT_EQ(s.sound_velocity, c.stored) << c.typed;
+    if (!c.ok && c.key == Qt::Key_Return) {
+      EXPECT_EQ(warning, "Speed of Sound is out of range!\nUse 1400.0 to 1600.0 m/s.");
+    }
+  }
+
+  // Tab from the first address field goes to the second one.
+  WhenShown<QDialog>([&](QDialog* dialog) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QWidget* focus = QApplication::focusWidget();
+    EXPECT_EQ(focus ? focus->objectName() : QString(), "110");
+    QTest::keyClick(dialog, Qt::Key_Escape);
+  });
+  EXPECT_FALSE(RunIpAddressDialog(*program, {}, *host_));
 }
 
 TEST_F(QtHostTest, MessageBoxAskedForOnAnotherThreadIsShownByTheGuiThread) {

@@ -40,7 +40,7 @@ void PrepareSector(Program& p, Host& host) {
     for (auto& v : p.signal.beam_image.row[size_t(b)]) v = echo(random);
   FillBeamBytes(p.signal.beam_image, 480, kDataType55, p.beam_bytes);
   PaintSectorPing(p);
-  LayOutPanel(p.panel.layout, DisplayMode::Sector, host.WindowFrame(kMainWindow));
+  LayOutPanel(p.panel.layout, p.dials, DisplayMode::Sector, host.WindowFrame(kMainWindow));
 }
 
 // The whole window: the core's paint and the widget's.

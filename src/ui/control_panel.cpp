@@ -34,9 +34,6 @@ constexpr uint8_t kBlack = 125;
 constexpr uint8_t kWarning = 127;
 constexpr uint8_t kWhite = 129;
 
-constexpr Point kDialCentres[kDialCount] = {{402, 658}, {472, 658}, {542, 658}, {612, 658}};
-constexpr int kProfileDialShift = 35;
-
 constexpr Point kBackgroundMessageAt{508, 22};
 constexpr Rect kProfileReadoutBox{950, 0, 1015, 14};
 constexpr int kProfileReadoutRight = 1012;
@@ -198,7 +195,7 @@ void ReferenceButtons(DeviceContext& dc) {
 }
 
 void HalfRangeArrow(const Program& program, DeviceContext& dc) {
-  const Point c = program.panel.layout.dial_centre[int(Dial::Range)];
+  const Point c = DialOrigin(program, Dial::Range);
   DrawBitmap(dc, program.settings.half_range ? kArrowUp : kArrowDown, c.x - 40, c.y + 29);
 }
 
@@ -263,17 +260,8 @@ void CopyPosition(GpsFix& gps, std::array<char, kGpsTextLength>& latitude,
 
 }  // namespace
 
-void LayOutPanel(PanelLayout& layout, DisplayMode mode, const Rect& window_rect) {
-  const bool profile = mode == DisplayMode::Profile;
-  for (int i = 0; i < kDialCount; ++i) {
-    Point c = kDialCentres[i];
-    if (profile) c.x += kProfileDialShift;
-    layout.dial_centre[size_t(i)] = c;
-    layout.dial_rect[size_t(i)] =
-        Rect{c.x - kDialRadius, c.y - kDialRadius, c.x + kDialRadius, c.y + kDialRadius};
-  }
-  // No Persistence dial in Profile mode: nothing to draw or hit.
-  if (profile) layout.dial_rect[int(Dial::Persistence)] = Rect{};
+void LayOutPanel(PanelLayout& layout, ControlDials& dials, DisplayMode mode, const Rect& window_rect) {
+  PlaceDials(dials, mode);
   layout.arrow_bitmap = Size{kBitmapSize, kBitmapSize};
   layout.letter_x = GetFont(FontId::Interface).TextExtent("X");
   layout.line_height = layout.letter_x.height;
@@ -281,7 +269,7 @@ void LayOutPanel(PanelLayout& layout, DisplayMode mode, const Rect& window_rect)
 }
 
 Point DialOrigin(const Program& program, Dial dial) {
-  return program.panel.layout.dial_centre[size_t(dial)];
+  return program.dials[dial].centre;
 }
 
 void PaintMainWindow(Program& program, Host& host, const Rect& area) {

@@ -11,16 +11,13 @@
 
 #include "platform/clock.h"
 #include "platform/graphics.h"
+#include "ui/control_dials.h"
 #include "ui/settings.h"
 
 namespace orvolt {
 
 struct Program;
 class Host;
-
-enum class Dial { Range, Gain, DisplayGain, Persistence };
-inline constexpr int kDialCount = 4;
-inline constexpr int kDialRadius = 27;
 
 // Client positions of the panel's fixed elements.
 inline constexpr Point kHoldButtonAt{668, 652};
@@ -39,8 +36,6 @@ inline constexpr std::string_view kReferenceButtonTexts[3] = {"Build Reference",
 
 // What LayOutPanel derives for the current display mode.
 struct PanelLayout {
-  std::array<Point, kDialCount> dial_centre{};
-  std::array<Rect, kDialCount> dial_rect{};  // centre +- radius; empty for a dial not shown
   Size arrow_bitmap;                         // the half-range arrow bitmaps
   Size letter_x;                             // "X" in the default interface font
   int line_height = 13;                      // of the entry field, the date line and the scale
@@ -70,9 +65,9 @@ struct ControlPanelState {
   bool position_mark_on = false;       // the '*' after the latitude blinks with every update
 };
 
-// Dial centres and hit rectangles for the mode, the arrow bitmap size, the line height from the
-// letter "X", and the window rectangle.
-void LayOutPanel(PanelLayout& layout, DisplayMode mode, const Rect& window_rect);
+// Dial centres and hit rectangles for the mode (through the dials' own placement), the arrow
+// bitmap size, the line height from the letter "X", and the window rectangle.
+void LayOutPanel(PanelLayout& layout, ControlDials& dials, DisplayMode mode, const Rect& window_rect);
 // The dial's centre as last laid out.
 Point DialOrigin(const Program& program, Dial dial);
 

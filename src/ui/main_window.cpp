@@ -15,11 +15,16 @@
 #include "ui/external_control.h"
 #include "ui/menu_ids.h"
 #include "ui/settings_file.h"
+#include "ui/setup_dialogs.h"
 #include "ui/window_table.h"
 
 namespace orvolt {
 
 namespace {
+
+constexpr int kMenuAbout = 100;
+constexpr int kMenuVideoRecordingRate = 175;
+constexpr int kMenuDepthBelowSurfaceDialog = 830;
 
 void CheckMarksFromState(Program& program) {
   MenuModel& menu = program.menu;
@@ -70,6 +75,15 @@ void Command(Program& program, Host& host, int id) {
     case kMenuExit:
       host.PostMessage(Message{MessageType::Close, kMainWindow});
       break;
+    case kMenuAbout:
+      RunAboutDialog(host);
+      break;
+    case kMenuVideoRecordingRate:
+      RunVideoRecordRateDialog(program.settings, host);
+      break;
+    case kMenuDepthBelowSurfaceDialog:
+      RunSonarDepthDialog(program.settings, host);
+      break;
     default:
       break;
   }
@@ -83,7 +97,7 @@ void CreateMainWindow(Program& program, Host& host) {
   LoadSettings(program);
   CheckMarksFromState(program);
   host.SetMenu(kMainWindow, program.menu);
-  LayOutPanel(program.panel.layout, program.settings.display_mode, host.WindowFrame(kMainWindow));
+  LayOutPanel(program.panel.layout, program.dials, program.settings.display_mode, host.WindowFrame(kMainWindow));
 }
 
 void MainWindowProc(Program& program, Host& host, const Message& message) {

@@ -53,7 +53,7 @@ void SwitchDisplayMode(Program& program) {
   BuildModeTables(program, program.host);
   if (program.host != nullptr) program.host->Invalidate(kMainWindow, Rect{});
   program.display.display_busy = false;
-  LayOutPanel(program.panel.layout, program.settings.display_mode,
+  LayOutPanel(program.panel.layout, program.dials, program.settings.display_mode,
               program.host != nullptr ? program.host->WindowFrame(kMainWindow) : Rect{});
 }
 

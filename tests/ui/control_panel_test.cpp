@@ -29,7 +29,7 @@ class ControlPanelTest : public testing::Test {
 
   void Use(DisplayMode mode) {
     program_->settings.display_mode = mode;
-    LayOutPanel(program_->panel.layout, mode, host_.WindowFrame(kMainWindow));
+    LayOutPanel(program_->panel.layout, program_->dials, mode, host_.WindowFrame(kMainWindow));
   }
 
   // Fills the surface with a colour the panel never uses, then paints.
@@ -78,11 +78,10 @@ TEST_F(ControlPanelTest, LayOutPanelPlacesTheDialsOfEachMode) {
     const PanelLayout& layout = program_->panel.layout;
     for (int i = 0; i < (c.persistence ? 4 : 3); ++i) {
       const int x = c.first_x + 70 * i;
-      EXPECT_EQ(layout.dial_centre[size_t(i)], (Point{x, 658}));
-      EXPECT_EQ(layout.dial_rect[size_t(i)], (Rect{x - 27, 631, x + 27, 685}));
+      EXPECT_EQ(program_->dials.dial[size_t(i)].hit, (Rect{x - 27, 631, x + 28, 686}));
       EXPECT_EQ(DialOrigin(*program_, Dial(i)), (Point{x, 658}));
     }
-    EXPECT_EQ(layout.dial_rect[3].Empty(), !c.persistence) << "no Persistence dial to hit in Profile mode";
+    EXPECT_EQ(program_->dials[Dial::Persistence].shown, c.persistence) << "no Persistence dial in Profile mode";
     EXPECT_EQ(layout.line_height, 13);
     EXPECT_EQ(layout.arrow_bitmap, (Size{16, 16}));
   }
@@ -95,7 +94,7 @@ TEST_F(ControlPanelTest, ADisplayModeSwitchLaysThePanelOutAgain) {
   program_->settings.display_mode = DisplayMode::Profile;
   SwitchDisplayMode(*program_);
   EXPECT_EQ(DialOrigin(*program_, Dial::Range), (Point{437, 658}));
-  EXPECT_TRUE(program_->panel.layout.dial_rect[3].Empty());
+  EXPECT_FALSE(program_->dials[Dial::Persistence].shown);
   program_->settings.display_mode = DisplayMode::Sector;
   SwitchDisplayMode(*program_);
   EXPECT_EQ(DialOrigin(*program_, Dial::Range), (Point{402, 658}));
