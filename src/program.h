@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "acquisition/head_link.h"
 #include "acquisition/head_protocol.h"
 #include "acquisition/indicators.h"
 #include "acquisition/ping_pipeline.h"
@@ -25,6 +26,7 @@
 #include "imaging/mode_state.h"
 #include "imaging/range_table.h"
 #include "navigation/gps_fix.h"
+#include "platform/owned_mutex.h"
 #include "ui/menu_model.h"
 #include "ui/settings.h"
 
@@ -63,6 +65,12 @@ struct Program {
   FileValues file;
   MenuModel menu;
   std::array<uint8_t, kMaxRecordSize> record_out{};  // the recorder's build buffer
+
+  // Held for each pipeline run and for each main-thread message, so the link thread and the GUI
+  // thread never touch the state above at the same time.
+  OwnedMutex state_mutex;
+  // Last, so that it is torn down first: a link still running stops while the rest is whole.
+  LinkState link;
 };
 
 std::unique_ptr<Program> MakeProgram();

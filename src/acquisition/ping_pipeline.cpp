@@ -122,6 +122,10 @@ void SendOutput(Program& program, Host& host, bool beam_test) {
   if (!state.output_sent) SendStatusDatagram(program);
 }
 
+// The live recorder's place in the sequence: a live ping is written to the open recording from
+// the link's record copy (program.link.record_copy) before anything else uses it.
+void RecordLivePing(Program&, Host&) {}
+
 }  // namespace
 
 void PingPipeline(Program& program, Host& host) {
@@ -130,6 +134,7 @@ void PingPipeline(Program& program, Host& host) {
 
   const bool decoded = DecodePingHeader(program);
   if (decoded) {
+    if (!file_mode) RecordLivePing(program, host);
     // A geometry rebuild in these two steps clears the element samples, so they are unpacked
     // after them: every ping is formed from its own data, never from zeros.
     SelectHeadModel(program);

@@ -1,5 +1,6 @@
 #include "ui/main_window.h"
 
+#include "acquisition/head_link.h"
 #include "beamforming/network_output.h"
 #include "datafiles/conversion.h"
 #include "datafiles/playback.h"
@@ -76,12 +77,16 @@ void MainWindowProc(Program& program, Host& host, const Message& message) {
     case MessageType::Socket:
       if (message.param == 1) ReceiveExternalControl(program, host);
       break;
+    case MessageType::Timer:
+      if (message.param == kLinkMessageTimer) ShowLinkMessage(program, host);
+      break;
     default:
       break;
   }
 }
 
 void CloseMainWindow(Program& program, Host& host) {
+  StopLink(program);
   if (program.settings.run_mode == RunMode::File) ClosePlayback(program);
   CloseOutputFiles(program, host);
   if (!program.run.batch) SaveSettings(program);
