@@ -1,0 +1,249 @@
+// The link against the head simulator: the program started as on a desktop (its message loop
+// on a GUI thread of its own, the link thread beside it), one simulated fault per case.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include <sys/resource.h>
+
+#include "acquisition/head_link.h"
+#include "acquisition/startup.h"
+#include "platform/clock.h"
+#include "platform/headless_host.h"
+#include "platform/tcp_socket.h"
+#include "program.h"
+#include "scene/scene.h"
+#include "support/child_process.h"
+#include "support/work_dir.h"
+#include "ui/settings_file.h"
+
+namespace orvolt {
+namespace {
+
+struct LoggedCommand {
+  int connection = 0;
+  SwitchCommand bytes{};
+};
+
+std::vector<LoggedCommand> ReadLog(const std::filesystem::path& path) {
+  std::vector<LoggedCommand> out;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    LoggedCommand c;
+    words >> c.connection;
+    for (uint8_t& b : c.bytes) {
+      unsigned v = 0;
+      words >> std::hex >> v;
+      b = uint8_t(v);
+    }
+    if (words) out.push_back(c);
+  }
+  return out;
+}
+
+// The program on its own GUI thread, in Head mode against a simulated head at address:4040.
+class LiveProgram {
+ public:
+  LiveProgram(const std::string& address, std::vector<std::string> sim_arguments, const std::string& settings = "")
+      : dir_({address, "127.0.0.3", settings}) {
+    sim_arguments.insert(sim_arguments.end(), {"--address", address, "--log", Log().string()});
+    sim_ = std::make_unique<test::ChildProcess>(HEADSIM_PATH, sim_arguments);
+    program_ = MakeProgram();
+    program_->settings_file = SettingsFileLocationFor(dir_.Path().string());
+    gui_ = std::async(std::launch::async, [this] { return StartUp(*program_, host_, {}); });
+  }
+  ~LiveProgram() { Close(); }
+
+  // Keeps the message loop busy with paints (as a desktop would) until the condition holds or
+  // the time is up.
+  bool WaitFor(const std::function<bool()>& condition, int timeout_ms) {
+    const int64_t end = MonotonicMilliseconds() + timeout_ms;
+    while (MonotonicMilliseconds() < end) {
+      if (condition()) return true;
+      // The windows exist once the link runs.
+      if (LinkRunning(*program_)) host_.Invalidate(kMainWindow, Rect{});
+      SleepMilliseconds(20);
+    }
+    return condition();
+  }
+  uint64_t Pings() const { return program_->link.pings_processed.load(); }
+
+  // Closes the main window as Exit does; true when the program ended within the time.
+  bool Close(int timeout_ms = 8000) {
+    if (closed_) return true;
+    closed_ = true;
+    host_.PostMessage(Message{MessageType::Close, kMainWindow});
+    const bool ended = gui_.wait_for(std::chrono::milliseconds(timeout_ms)) == std::future_status::ready;
+    if (sim_) sim_->Stop();
+    return ended;
+  }
+
+  std::filesystem::path Log() const { return dir_.File("headsim.log"); }
+  Program& program() { return *program_; }
+  HeadlessHost& host() { return host_; }
+
+ private:
+  test::WorkDir dir_;
+  std::unique_ptr<test::ChildProcess> sim_;
+  HeadlessHost host_;
+  std::unique_ptr<Program> program_;
+  std::future<int> gui_;
+  bool closed_ = false;
+};
+
+struct FaultCase {
+  const char* name;
+  const char* address;
+  std::vector<std::string> sim;
+  bool reconnects;  // the fault closes the connection, so the link must connect again
+};
+
+class LinkFault : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(LinkFault, KeepsRunningReconnectsAndLosesNoGoodPing) {
+  const FaultCase& c = GetParam();
+  constexpr uint64_t kPings = 12;  // the faults strike ping 5
+  LiveProgram live(c.address, c.sim);
+  ASSERT_TRUE(live.WaitFor([&] { return live.Pings() >= kPings; }, 20000)) << "pings: " << live.Pings();
+  ASSERT_TRUE(live.Close()) << "the program did not end";
+
+  Program& program = live.program();
+  const std::vector<LoggedCommand> log = ReadLog(live.Log());
+  ASSERT_FALSE(log.empty());
+  std::set<int> connections;
+  uint64_t ping_starts = 0;
+  int previous = -1;
+  for (const LoggedCommand& command : log) {
+    connections.insert(command.connection);
+    const int index = command.bytes[13];
+    ping_starts += index == 0;
+    // Exactly the command the program's head settings make for that index.
+    EXPECT_EQ(command.bytes, EncodeSwitchCommand(program.head, 0, program.head_model.head_model, index))
+        << "index " << index;
+    // The same index again (an answer that was not the one asked for) or the next one.
+    if (previous >= 0) {
+      EXPECT_TRUE(index == previous || index == (previous + 1) % 8) << previous << " -> " << index;
+    }
+    previous = index;
+  }
+  EXPECT_EQ(connections.size() > 1, c.reconnects);
+  // Every ping the head started was processed, but for the one still coming in at the close.
+  EXPECT_LE(ping_starts - program.link.pings_processed.load(), 1u);
+}
+
+const std::string kStallMs = "10000";
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, LinkFault,
+    testing::Values(FaultCase{"NoFault", "127.0.1.1", {}, false},
+                    FaultCase{"WrongIndex", "127.0.1.2", {"--wrong-index", "5"}, false},
+                    FaultCase{"BadTerminator", "127.0.1.3", {"--bad-terminator", "5"}, false},
+                    FaultCase{"ShortAnswerThenClose", "127.0.1.4", {"--short", "5"}, true},
+                    FaultCase{"SplitIntoSegments", "127.0.1.5", {"--split", "100"}, false},
+                    FaultCase{"Stall", "127.0.1.6", {"--stall", "5", "--stall-ms", kStallMs}, true},
+                    FaultCase{"DropAfterPings", "127.0.1.7", {"--drop-after", "5"}, true},
+                    FaultCase{"RefuseConnections", "127.0.1.8", {"--refuse", "1.5"}, false},
+                    FaultCase{"Garbage", "127.0.1.9", {"--garbage", "5"}, false}),
+    [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+TEST(Link, WithoutAHeadFlashesNoConnectionOnlyAndProbesWithoutSpinning) {
+  // A head that never listens: every probe is refused.
+  LiveProgram live("127.0.2.1", {"--refuse", "3600"});
+  ASSERT_TRUE(live.WaitFor([&] { return LinkRunning(live.program()); }, 5000));
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  const Rgb box = live.program().display.drawing_palette.colors[127];
+  int on = 0, off = 0;
+  live.WaitFor([&] {
+    (live.host().Screen(kMainWindow).At(210, 700) == box ? on : off)++;
+    return false;
+  }, 2600);
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_GT(on, 0);
+  EXPECT_GT(off, 0);
+  EXPECT_TRUE(live.host().messages.empty());
+  EXPECT_FALSE(LinkConnected(live.program()));
+  // Probing is paced: a refused connect must not turn it into a busy loop.
+  auto seconds = [](const timeval& t) { return double(t.tv_sec) + 1e-6 * double(t.tv_usec); };
+  const double cpu = seconds(after.ru_utime) - seconds(before.ru_utime) + seconds(after.ru_stime) -
+                     seconds(before.ru_stime);
+  EXPECT_LT(cpu, 1.0);
+  EXPECT_TRUE(live.Close());
+}
+
+TEST(Link, CloseEndsWithinFiveSecondsWhileAReceiveIsStalled) {
+  LiveProgram live("127.0.2.2", {"--stall", "2", "--stall-ms", "60000"});
+  // Ping 1 is processed; the request for sub-packet 1 of ping 2 then waits.
+  ASSERT_TRUE(live.WaitFor([&] { return live.Pings() >= 1 && ReadLog(live.Log()).size() >= 10; }, 10000));
+  SleepMilliseconds(200);
+  const int64_t start = MonotonicMilliseconds();
+  EXPECT_TRUE(live.Close(5000));
+  EXPECT_LT(MonotonicMilliseconds() - start, 5000);
+}
+
+TEST(Link, ErrorCountersWrapAfter100000) {
+  EXPECT_EQ(CountError(0), 1);
+  EXPECT_EQ(CountError(99999), 100000);
+  EXPECT_EQ(CountError(100000), 0);
+}
+
+// The simulator on its own: the answer follows the command and the data type it asks for.
+TEST(Headsim, AnswersEveryDataTypeWithTheSceneOfTheCommand) {
+  struct Case {
+    const char* type_option;
+    uint8_t sub_packets;
+    uint8_t expected_type;
+  };
+  const Case cases[] = {{"56", 8, kDataType55}, {"56", 16, kDataType56}, {"5A", 16, kDataType5A}};
+  const char* addresses[] = {"127.0.3.1", "127.0.3.2", "127.0.3.3"};
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(int(c.expected_type));
+    test::ChildProcess sim(HEADSIM_PATH, {"--address", addresses[i], "--type", c.type_option, "--model-code", "9",
+                                          "--variant", "2", "--rate", "0", "--target", "10,20,60"});
+    TcpClient client;
+    bool connected = false;
+    for (int attempt = 0; attempt < 100 && !connected; ++attempt) {
+      connected = client.Connect(addresses[i], 4040, 1000) == TcpConnect::Connected;
+      if (!connected) SleepMilliseconds(20);
+    }
+    ASSERT_TRUE(connected);
+    SwitchSettings head;
+    head.range_index = 6;  // 40 m
+    head.start_gain = 9;
+    head.pulse_length_us = 240;
+    head.frequency_khz = 1700;
+    SwitchCommand command = EncodeSwitchCommand(head, c.sub_packets == 8 ? 0 : 1, 9, 0);
+    if (c.expected_type == kDataType5A) command[19] = 16;
+    scene::Scene scene;
+    scene.seabed_depth_m = 0.6 * 40.0;
+    scene.targets.push_back({10, 20, 60});
+    scene::HeadSetup setup{c.expected_type, 9, 2, 6, 9, 240, 1700, 1500.0};
+    std::array<uint8_t, kMaxPingBufferSize> ping{};
+    const size_t size = scene::SimulatePingBuffer(scene, setup, 1, ping);
+    for (int k : {0, c.sub_packets - 1}) {
+      command[13] = uint8_t(k);
+      ASSERT_TRUE(client.Send(command, 1000));
+      SubPacket answer{};
+      size_t received = 0;
+      ASSERT_EQ(client.ReceiveAll(answer, 3000, received), TcpReceive::Complete);
+      EXPECT_EQ(answer, scene::SubPacketOf(std::span<const uint8_t>(ping.data(), size), k)) << "sub-packet " << k;
+      EXPECT_EQ(answer[1], c.expected_type);
+      EXPECT_EQ(answer[5] & 0x0F, k);
+      EXPECT_EQ(answer[7], 40);
+      EXPECT_EQ(answer[8], 9);
+      EXPECT_EQ(answer[9], 2);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace orvolt
