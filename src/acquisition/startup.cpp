@@ -6,6 +6,7 @@
 #include <array>
 #include <cctype>
 
+#include "acquisition/diagnostics.h"
 #include "acquisition/head_link.h"
 #include "acquisition/splash.h"
 #include "beamforming/geometry.h"
@@ -62,6 +63,9 @@ void Dispatch(Program& program, Host& host, const Message& message) {
       break;
     case kPlaybackWindow:
       PlaybackWindowProc(program, host, message);
+      break;
+    case kDiagnosticsWindow:
+      DiagnosticsWindowProc(program, host, message);
       break;
     default:
       // The other windows' procedures come with their own modules; a close hides the window.
@@ -131,6 +135,7 @@ int StartUpAndRun(Program& program, Host& host, std::span<const std::string> arg
     if (entry.id == kMainWindow) CreateMainWindow(program, host);
   }
   PlacePlaybackWindow(host);
+  CreateDiagnosticsWindow(host);
 
   // The delays need no calibration (a monotonic clock keeps them), so nothing runs while the
   // splash is up.

@@ -24,7 +24,9 @@ void StopTimer(StageTimer& timer) {
 }
 
 int StageMilliseconds(double elapsed_ms) {
-  return elapsed_ms > kStageLimitMs || !(elapsed_ms >= 0.0) ? 0 : int(std::trunc(elapsed_ms));
+  if (!(elapsed_ms >= 0.0)) return 0;
+  const double ms = std::trunc(elapsed_ms);
+  return ms > kStageLimitMs ? 0 : int(ms);
 }
 
 void TakePingInterval(Program& program) {

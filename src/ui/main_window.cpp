@@ -1,5 +1,6 @@
 #include "ui/main_window.h"
 
+#include "acquisition/diagnostics.h"
 #include "acquisition/head_link.h"
 #include "beamforming/network_output.h"
 #include "datafiles/conversion.h"
@@ -28,6 +29,7 @@ void CheckMarksFromState(Program& program) {
   menu.Check(kMenuDataFromHead + int(s.run_mode), true);
   menu.Check(kBeamsMenuFirst + s.step_size, true);
   menu.Check(kSectorMenuFirst + s.sector_size, true);
+  menu.Check(kMenuDiagnostics, s.diagnostics_window);
 }
 
 void Command(Program& program, Host& host, int id) {
@@ -46,6 +48,9 @@ void Command(Program& program, Host& host, int id) {
       break;
     case kMenuExit:
       host.PostMessage(Message{MessageType::Close, kMainWindow});
+      break;
+    case kMenuDiagnostics:
+      ToggleDiagnostics(program, host);
       break;
     default:
       break;
