@@ -1,5 +1,5 @@
-// A program started for a test (the head simulator), stopped with SIGTERM and reaped when the
-// object goes, so no test leaves a server behind.
+// A program started for a test (the head simulator, the desktop program), stopped with SIGTERM
+// and reaped when the object goes, so no test leaves a process behind.
 #pragma once
 
 #include <sys/types.h>
@@ -9,15 +9,26 @@
 
 namespace orvolt::test {
 
+struct ChildOptions {
+  std::string working_directory;         // empty: the test's own
+  std::vector<std::string> environment;  // "NAME=value" entries added to the test's environment
+};
+
 class ChildProcess {
  public:
-  ChildProcess(const std::string& path, const std::vector<std::string>& arguments);
+  ChildProcess(const std::string& path, const std::vector<std::string>& arguments,
+               const ChildOptions& options = {});
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   bool Started() const { return pid_ > 0; }
-  // Sends SIGTERM and waits for the end; the exit status, -1 when it did not exit normally.
+  pid_t Pid() const { return pid_; }
+  void Signal(int signal) const;
+  // Waits at most the time for the end: the exit status, -1 when it did not exit normally,
+  // -2 when it is still running.
+  int Wait(int timeout_ms);
+  // Sends SIGTERM and waits for the end; the exit status as Wait gives it.
   int Stop();
 
  private:
