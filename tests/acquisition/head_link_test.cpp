@@ -9,7 +9,8 @@
 #include <sstream>
 #include <thread>
 
-#include <sys/resource.h>
+#include <pthread.h>
+#include <time.h>
 
 #include "acquisition/head_link.h"
 #include "acquisition/startup.h"
@@ -63,13 +64,13 @@ class LiveProgram {
 
   // Keeps the message loop busy with paints (as a desktop would) until the condition holds or
   // the time is up.
-  bool WaitFor(const std::function<bool()>& condition, int timeout_ms) {
+  bool WaitFor(const std::function<bool()>& condition, int timeout_ms, bool paint = true, int step_ms = 20) {
     const int64_t end = MonotonicMilliseconds() + timeout_ms;
     while (MonotonicMilliseconds() < end) {
       if (condition()) return true;
       // The windows exist once the link runs.
-      if (LinkRunning(*program_)) host_.Invalidate(kMainWindow, Rect{});
-      SleepMilliseconds(20);
+      if (paint && LinkRunning(*program_)) host_.Invalidate(kMainWindow, Rect{});
+      SleepMilliseconds(step_ms);
     }
     return condition();
   }
@@ -157,25 +158,30 @@ TEST(Link, WithoutAHeadFlashesNoConnectionOnlyAndProbesWithoutSpinning) {
   // A head that never listens: every probe is refused.
   LiveProgram live("127.0.2.1", {"--refuse", "3600"});
   ASSERT_TRUE(live.WaitFor([&] { return LinkRunning(live.program()); }, 5000));
-  rusage before{};
-  getrusage(RUSAGE_SELF, &before);
+  // The link thread's own CPU time, so start-up work on the GUI thread does not count.
+  clockid_t link_clock{};
+  ASSERT_EQ(pthread_getcpuclockid(live.program().link.thread.native_handle(), &link_clock), 0);
+  auto cpu_seconds = [&] {
+    timespec t{};
+    clock_gettime(link_clock, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+  };
+  const double before = cpu_seconds();
   const Rgb box = live.program().display.drawing_palette.colors[127];
   int on = 0, off = 0;
-  live.WaitFor([&] {
-    (live.host().Screen(kMainWindow).At(210, 700) == box ? on : off)++;
-    return false;
-  }, 2600);
-  rusage after{};
-  getrusage(RUSAGE_SELF, &after);
+  live.WaitFor(
+      [&] {
+        (live.host().Screen(kMainWindow).At(210, 700) == box ? on : off)++;
+        return false;
+      },
+      2600, false, 100);
+  const double cpu = cpu_seconds() - before;
   EXPECT_GT(on, 0);
   EXPECT_GT(off, 0);
   EXPECT_TRUE(live.host().messages.empty());
   EXPECT_FALSE(LinkConnected(live.program()));
   // Probing is paced: a refused connect must not turn it into a busy loop.
-  auto seconds = [](const timeval& t) { return double(t.tv_sec) + 1e-6 * double(t.tv_usec); };
-  const double cpu = seconds(after.ru_utime) - seconds(before.ru_utime) + seconds(after.ru_stime) -
-                     seconds(before.ru_stime);
-  EXPECT_LT(cpu, 1.0);
+  EXPECT_LT(cpu, 0.5);
   EXPECT_TRUE(live.Close());
 }
 

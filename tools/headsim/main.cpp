@@ -268,6 +268,28 @@ class Simulator {
   }
 
   void Generate(const scene::HeadSetup& h) {
+    if (have_next_ && next_ping_ == ping_ && SameSetup(h, next_setup_)) {
+      std::swap(buffer_, next_buffer_);
+      size_ = next_size_;
+      setup_ = h;
+      have_ping_ = true;
+      have_next_ = false;
+      return;
+    }
+    size_ = Simulate(h, ping_, buffer_);
+    setup_ = h;
+    have_ping_ = true;
+  }
+
+  // Made while the program processes the ping just sent, as a head pings while data flow.
+  void PrepareNext() {
+    next_ping_ = ping_ + 1;
+    next_size_ = Simulate(setup_, next_ping_, next_buffer_);
+    next_setup_ = setup_;
+    have_next_ = true;
+  }
+
+  size_t Simulate(const scene::HeadSetup& h, uint64_t ping, std::array<uint8_t, kMaxPingBufferSize>& out) const {
     scene::Scene s;
     s.seabed_depth_m = o_.seabed.value_or(0.6 * double(kDisplayedRangeMeters[size_t(h.range_index)]));
     s.seabed_slope_deg = o_.slope;
@@ -276,15 +298,13 @@ class Simulator {
     if (o_.moving) {
       // A triangle wave between -40 and +40 degrees, 0.1 degree per ping.
       scene::PointTarget t = *o_.moving;
-      const double travel = std::fmod(std::fabs(t.angle_deg + 40.0 + 0.1 * double(ping_)), 160.0);
+      const double travel = std::fmod(std::fabs(t.angle_deg + 40.0 + 0.1 * double(ping)), 160.0);
       t.angle_deg = travel <= 80.0 ? travel - 40.0 : 120.0 - travel;
       s.targets.push_back(t);
     }
     s.noise_rms = o_.noise;
     s.seed = o_.seed;
-    size_ = scene::SimulatePingBuffer(s, h, ping_, buffer_);
-    setup_ = h;
-    have_ping_ = true;
+    return scene::SimulatePingBuffer(s, h, ping, out);
   }
 
   // The faults count pings from 1; ping_ is the number of the ping being served.
@@ -340,6 +360,7 @@ class Simulator {
       drop_used_ = true;
       return false;
     }
+    if (k == count - 1) PrepareNext();
     return true;
   }
 
@@ -351,6 +372,11 @@ class Simulator {
   int64_t last_ping_us_ = 0;
   std::array<uint8_t, kMaxPingBufferSize> buffer_{};
   size_t size_ = 0;
+  std::array<uint8_t, kMaxPingBufferSize> next_buffer_{};
+  size_t next_size_ = 0;
+  uint64_t next_ping_ = 0;
+  scene::HeadSetup next_setup_{};
+  bool have_next_ = false;
   scene::HeadSetup setup_{};
   bool have_ping_ = false;
   bool stall_used_ = false, wrong_used_ = false, terminator_used_ = false, garbage_used_ = false,
