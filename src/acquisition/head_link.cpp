@@ -30,16 +30,7 @@ class LinkHost final : public Host {
   LinkHost(Program& program, Host& host) : program_(program), host_(host) {}
 
   void ShowMessage(WindowId owner, std::string_view text, std::string_view caption, MessageIcon) override {
-    LinkState& link = program_.link;
-    UnlockWhileWaiting unlocked(program_.state_mutex);
-    {
-      std::lock_guard lock(link.box_mutex);
-      link.box = LinkMessageBox{true, false, owner, std::string(text), std::string(caption)};
-    }
-    host_.PostMessage(Message{MessageType::Timer, kMainWindow, kLinkMessageTimer});
-    std::unique_lock lock(link.box_mutex);
-    link.box_answer.wait(lock, [&] { return link.box.answered || !link.run.load(); });
-    link.box.pending = false;
+    ShowMessageFromLink(program_, host_, owner, text, caption);
   }
 
   void CreateWindow(WindowId id, const WindowDefinition& d) override { host_.CreateWindow(id, d); }
@@ -308,6 +299,20 @@ void Exchange(Program& program, Host& host) {
 }
 
 bool LinkConnected(const Program& program) { return program.link.connected.load(); }
+
+void ShowMessageFromLink(Program& program, Host& desktop, WindowId owner, std::string_view text,
+                         std::string_view caption) {
+  LinkState& link = program.link;
+  UnlockWhileWaiting unlocked(program.state_mutex);
+  {
+    std::lock_guard lock(link.box_mutex);
+    link.box = LinkMessageBox{true, false, owner, std::string(text), std::string(caption)};
+  }
+  desktop.PostMessage(Message{MessageType::Timer, kMainWindow, kLinkMessageTimer});
+  std::unique_lock lock(link.box_mutex);
+  link.box_answer.wait(lock, [&] { return link.box.answered || !link.run.load(); });
+  link.box.pending = false;
+}
 
 void ShowLinkMessage(Program& program, Host& host) {
   LinkState& link = program.link;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "acquisition/head_protocol.h"
@@ -90,6 +91,10 @@ void Exchange(Program& program, Host& host);
 
 bool LinkConnected(const Program& program);
 
+// Link thread: has the GUI thread show a warning box and waits for the answer (or for StopLink),
+// with the state lock let go meanwhile. The link thread's Host does this for every ShowMessage.
+void ShowMessageFromLink(Program& program, Host& desktop, WindowId owner, std::string_view text,
+                         std::string_view caption);
 // GUI thread: shows the message box the link thread waits on, if there is one.
 void ShowLinkMessage(Program& program, Host& host);
 

@@ -21,6 +21,7 @@
 #include "scene/scene.h"
 #include "support/child_process.h"
 #include "support/work_dir.h"
+#include "ui/main_window.h"
 #include "ui/settings_file.h"
 
 namespace orvolt {
@@ -193,6 +194,40 @@ TEST(Link, CloseEndsWithinFiveSecondsWhileAReceiveIsStalled) {
   const int64_t start = MonotonicMilliseconds();
   EXPECT_TRUE(live.Close(5000));
   EXPECT_LT(MonotonicMilliseconds() - start, 5000);
+}
+
+// A box the link thread asks for is shown by the GUI thread; the link waits for the answer with
+// the state lock let go, so the GUI can go on dispatching (and painting) meanwhile.
+TEST(Link, MessageBoxFromTheLinkIsShownByTheGuiThreadWithoutTheStateLock) {
+  auto program = MakeProgram();
+  HeadlessHost host;
+  host.CreateWindow(kMainWindow, WindowDefinition{});
+  program->link.run.store(true);
+  std::atomic<bool> answered{false};
+  std::thread link([&] {
+    std::lock_guard lock(program->state_mutex);
+    ShowMessageFromLink(*program, host, kMainWindow, "socket() failed!", "OpenTCPConnection()");
+    EXPECT_TRUE(program->state_mutex.HeldByThisThread());  // taken back for the caller
+    answered = true;
+  });
+  // The GUI thread's loop: each message under the state lock, as the run loop does.
+  for (int turn = 0; turn < 500 && !answered; ++turn) {
+    SleepMilliseconds(2);
+    std::unique_lock lock(program->state_mutex, std::try_to_lock);
+    if (!lock) continue;  // the link holds it: it must let go while it waits
+    if (const auto message = host.TakeMessage()) MainWindowProc(*program, host, *message);
+  }
+  EXPECT_TRUE(answered);
+  {
+    std::lock_guard lock(program->link.box_mutex);
+    program->link.run.store(false);
+  }
+  program->link.box_answer.notify_all();
+  link.join();
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_EQ(host.messages[0].text, "socket() failed!");
+  EXPECT_EQ(host.messages[0].caption, "OpenTCPConnection()");
+  EXPECT_EQ(host.messages[0].icon, MessageIcon::Warning);
 }
 
 TEST(Link, ErrorCountersWrapAfter100000) {
