@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 #include "acquisition/indicators.h"
 #include "acquisition/ping_pipeline.h"
@@ -269,7 +270,11 @@ void Exchange(Program& program, Host& host) {
     Settings& s = program.settings;
     if (ping_start && s.requested_display_mode != s.display_mode) {
       s.display_mode = s.requested_display_mode;
+      // Built quietly: the progress display reads window geometry, which only the GUI thread may.
+      Host* desktop = std::exchange(program.host, nullptr);
       SwitchDisplayMode(program);
+      program.host = desktop;
+      host.Invalidate(kMainWindow, Rect{});
     }
     if (ping_start) {
       timing.ping_clock = CurrentLocalTime();  // the date and time of the ping's record

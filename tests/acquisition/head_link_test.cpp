@@ -186,6 +186,26 @@ TEST(Link, WithoutAHeadFlashesNoConnectionOnlyAndProbesWithoutSpinning) {
   EXPECT_TRUE(live.Close());
 }
 
+TEST(Link, DisplayModeChangesBetweenPings) {
+  LiveProgram live("127.0.2.3", {"--rate", "0"}, "DisplayType=3\n");
+  ASSERT_TRUE(live.WaitFor([&] { return live.Pings() >= 3; }, 10000));
+  {
+    std::lock_guard lock(live.program().state_mutex);
+    EXPECT_EQ(live.program().settings.display_mode, DisplayMode::Profile);
+    live.program().settings.requested_display_mode = DisplayMode::Sector;
+  }
+  const uint64_t before = live.Pings();
+  ASSERT_TRUE(live.WaitFor([&] { return live.Pings() >= before + 3; }, 10000));
+  std::lock_guard lock(live.program().state_mutex);
+  EXPECT_EQ(live.program().settings.display_mode, DisplayMode::Sector);
+  // The sector picture of the ping has been painted: the display image holds echoes.
+  const Image8& image = live.program().display.image;
+  int lit = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) lit += image.Row(y)[x] > 0 && image.Row(y)[x] < 119;
+  EXPECT_GT(lit, 100);
+}
+
 TEST(Link, CloseEndsWithinFiveSecondsWhileAReceiveIsStalled) {
   LiveProgram live("127.0.2.2", {"--stall", "2", "--stall-ms", "60000"});
   // Ping 1 is processed; the request for sub-packet 1 of ping 2 then waits.
