@@ -37,6 +37,11 @@ class TerminateSignal : public testing::TestWithParam<SignalCase> {};
 // The signal closes the main window as Exit does, within 5 s although the head has stopped
 // answering in the middle of a ping.
 TEST_P(TerminateSignal, ClosesLikeExitWhileAReceiveIsStalled) {
+#if defined(__SANITIZE_THREAD__)
+  // The desktop program paints through Qt, whose own threads the sanitizer cannot see into
+  // (Debian's Qt is not built with it): it would report Qt's hand-overs, not ours.
+  GTEST_SKIP() << "the Qt program under ThreadSanitizer";
+#endif
   const SignalCase& c = GetParam();
   test::WorkDir dir({c.address, "127.0.0.3", "RunMode=0\n"});
   const auto log = dir.File("headsim.log");
