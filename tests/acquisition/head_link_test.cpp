@@ -161,7 +161,10 @@ TEST(Link, WithoutAHeadFlashesNoConnectionOnlyAndProbesWithoutSpinning) {
   ASSERT_TRUE(live.WaitFor([&] { return LinkRunning(live.program()); }, 5000));
   // The link thread's own CPU time, so start-up work on the GUI thread does not count.
   clockid_t link_clock{};
-  ASSERT_EQ(pthread_getcpuclockid(live.program().link.thread.native_handle(), &link_clock), 0);
+  {
+    std::lock_guard lock(live.program().state_mutex);  // start-up has finished starting the link
+    ASSERT_EQ(pthread_getcpuclockid(live.program().link.thread.native_handle(), &link_clock), 0);
+  }
   auto cpu_seconds = [&] {
     timespec t{};
     clock_gettime(link_clock, &t);

@@ -1,7 +1,7 @@
 #include "support/child_process.h"
 
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,13 +21,17 @@ ChildProcess::ChildProcess(const std::string& path, const std::vector<std::strin
   for (char** e = environ; *e != nullptr; ++e) env.push_back(*e);
   for (const std::string& e : options.environment) env.push_back(const_cast<char*>(e.c_str()));
   env.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (!options.working_directory.empty())
-    posix_spawn_file_actions_addchdir_np(&actions, options.working_directory.c_str());
-  pid_t pid = -1;
-  if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), env.data()) == 0) pid_ = pid;
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // The child goes with the test: a test that dies leaves no server behind holding its output.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);
+    if (!options.working_directory.empty() && chdir(options.working_directory.c_str()) != 0) _exit(127);
+    execve(path.c_str(), argv.data(), env.data());
+    _exit(127);
+  }
+  if (pid > 0) pid_ = pid;
 }
 
 ChildProcess::~ChildProcess() { Stop(); }
