@@ -105,6 +105,7 @@ struct FaultCase {
   const char* address;
   std::vector<std::string> sim;
   bool reconnects;  // the fault closes the connection, so the link must connect again
+  bool asks_again;  // the faulty answer is not stored, so its request is sent once more
 };
 
 class LinkFault : public testing::TestWithParam<FaultCase> {};
@@ -122,6 +123,7 @@ TEST_P(LinkFault, KeepsRunningReconnectsAndLosesNoGoodPing) {
   std::set<int> connections;
   uint64_t ping_starts = 0;
   int previous = -1;
+  int repeats = 0;
   for (const LoggedCommand& command : log) {
     connections.insert(command.connection);
     const int index = command.bytes[13];
@@ -132,10 +134,12 @@ TEST_P(LinkFault, KeepsRunningReconnectsAndLosesNoGoodPing) {
     // The same index again (an answer that was not the one asked for) or the next one.
     if (previous >= 0) {
       EXPECT_TRUE(index == previous || index == (previous + 1) % 8) << previous << " -> " << index;
+      repeats += index == previous;
     }
     previous = index;
   }
   EXPECT_EQ(connections.size() > 1, c.reconnects);
+  EXPECT_EQ(repeats, c.asks_again ? 1 : 0);
   // Every ping the head started was processed, but for the one still coming in at the close.
   EXPECT_LE(ping_starts - program.link.pings_processed.load(), 1u);
 }
@@ -144,15 +148,15 @@ const std::string kStallMs = "10000";
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, LinkFault,
-    testing::Values(FaultCase{"NoFault", "127.0.1.1", {}, false},
-                    FaultCase{"WrongIndex", "127.0.1.2", {"--wrong-index", "5"}, false},
-                    FaultCase{"BadTerminator", "127.0.1.3", {"--bad-terminator", "5"}, false},
-                    FaultCase{"ShortAnswerThenClose", "127.0.1.4", {"--short", "5"}, true},
-                    FaultCase{"SplitIntoSegments", "127.0.1.5", {"--split", "100"}, false},
-                    FaultCase{"Stall", "127.0.1.6", {"--stall", "5", "--stall-ms", kStallMs}, true},
-                    FaultCase{"DropAfterPings", "127.0.1.7", {"--drop-after", "5"}, true},
-                    FaultCase{"RefuseConnections", "127.0.1.8", {"--refuse", "1.5"}, false},
-                    FaultCase{"Garbage", "127.0.1.9", {"--garbage", "5"}, false}),
+    testing::Values(FaultCase{"NoFault", "127.0.1.1", {}, false, false},
+                    FaultCase{"WrongIndex", "127.0.1.2", {"--wrong-index", "5"}, false, true},
+                    FaultCase{"BadTerminator", "127.0.1.3", {"--bad-terminator", "5"}, false, true},
+                    FaultCase{"ShortAnswerThenClose", "127.0.1.4", {"--short", "5"}, true, true},
+                    FaultCase{"SplitIntoSegments", "127.0.1.5", {"--split", "100"}, false, false},
+                    FaultCase{"Stall", "127.0.1.6", {"--stall", "5", "--stall-ms", kStallMs}, true, true},
+                    FaultCase{"DropAfterPings", "127.0.1.7", {"--drop-after", "5"}, true, false},
+                    FaultCase{"RefuseConnections", "127.0.1.8", {"--refuse", "1.5"}, false, false},
+                    FaultCase{"Garbage", "127.0.1.9", {"--garbage", "5"}, false, true}),
     [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 TEST(Link, WithoutAHeadFlashesNoConnectionOnlyAndProbesWithoutSpinning) {
