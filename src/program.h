@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "acquisition/head_link.h"
 #include "acquisition/head_protocol.h"
 #include "acquisition/indicators.h"
 #include "acquisition/ping_pipeline.h"
@@ -31,6 +32,7 @@
 #include "navigation/gps_fix.h"
 #include "ui/control_panel.h"
 #include "ui/control_dials.h"
+#include "platform/owned_mutex.h"
 #include "ui/menu_model.h"
 #include "ui/settings.h"
 
@@ -75,6 +77,12 @@ struct Program {
   ControlPanelState panel;  // panel layout, entry field, status line
   ControlDials dials;  // centres, hit rectangles and needle tips of the four panel dials
   std::array<uint8_t, kMaxRecordSize> record_out{};  // the recorder's build buffer
+
+  // Held for each pipeline run and for each main-thread message, so the link thread and the GUI
+  // thread never touch the state above at the same time.
+  OwnedMutex state_mutex;
+  // Last, so that it is torn down first: a link still running stops while the rest is whole.
+  LinkState link;
 };
 
 std::unique_ptr<Program> MakeProgram();

@@ -169,7 +169,7 @@ void PingPipeline(Program& program, Host& host) {
     BusyDelay(50000);
   }
 
-  RefreshDiagnostics(program, host);
+  if (program.settings.diagnostics_window) RefreshDiagnostics(program, host);
 
   PingBuffer& buffer = program.protocol.ping_buffer;
   buffer[0] = buffer[1] = buffer[2] = 0;

@@ -6,6 +6,8 @@
 #include <array>
 #include <cctype>
 
+#include "acquisition/diagnostics.h"
+#include "acquisition/head_link.h"
 #include "acquisition/splash.h"
 #include "beamforming/geometry.h"
 #include "datafiles/conversion.h"
@@ -17,6 +19,7 @@
 #include "imaging/profile_display.h"
 #include "navigation/altitude_window.h"
 #include "navigation/track_plotter.h"
+#include "acquisition/timing.h"
 #include "platform/clock.h"
 #include "platform/host.h"
 #include "program.h"
@@ -64,6 +67,9 @@ void Dispatch(Program& program, Host& host, const Message& message) {
       break;
     case kAltitudeWindow:
       AltitudeWindowProc(program, host, message);
+      break;
+    case kDiagnosticsWindow:
+      DiagnosticsWindowProc(program, host, message);
       break;
     default:
       // The other windows' procedures come with their own modules; a close hides the window.
@@ -131,6 +137,7 @@ void CreateProgramWindows(Program& program, Host& host) {
   }
   PlacePlaybackWindow(host);
   PlaceAltitudeWindow(program, host);
+  CreateDiagnosticsWindow(host);
 }
 
 void PrepareDisplay(Program& program, Host& host) {
@@ -153,7 +160,14 @@ void PrepareDisplay(Program& program, Host& host) {
   ShowDisplayImage(program, host);
 }
 
-int StartUp(Program& program, Host& host, std::span<const std::string> arguments) {
+namespace {
+
+// Start-up in its order and the run loop; the link may still run when it returns.
+int StartUpAndRun(Program& program, Host& host, std::span<const std::string> arguments) {
+  // The link thread starts with the run mode: from then on the state is shared.
+  std::unique_lock lock(program.state_mutex);
+  StartTimer(program.timing.diagnostics);
+  program.timing.ping_interval_start_us = MonotonicMicroseconds();
   CreateProgramWindows(program, host);
   PrepareDisplay(program, host);
 
@@ -161,6 +175,7 @@ int StartUp(Program& program, Host& host, std::span<const std::string> arguments
     if (!ParseCommandLine(program, *line)) {
       // A bad command line closes the program at once.
       host.PostMessage(Message{MessageType::Close, kMainWindow});
+      lock.unlock();
       return RunLoop(program, host);
     }
   }
@@ -173,30 +188,54 @@ int StartUp(Program& program, Host& host, std::span<const std::string> arguments
 
   host.SetFocus(kMainWindow);
   program.run.startup_complete = true;
+  lock.unlock();
   return RunLoop(program, host);
 }
 
+}  // namespace
+
+int StartUp(Program& program, Host& host, std::span<const std::string> arguments) {
+  const int code = StartUpAndRun(program, host, arguments);
+  // A loop left without a close (a host that quit on its own) still leaves no link behind.
+  StopLink(program);
+  return code;
+}
+
 int RunLoop(Program& program, Host& host) {
+  // The state lock is held while a message is handled or a playback step runs, never while the
+  // loop waits for the desktop.
+  auto dispatch = [&](const Message& message) {
+    std::lock_guard lock(program.state_mutex);
+    Dispatch(program, host, message);
+  };
   for (;;) {
-    if (program.settings.run_mode == RunMode::Head) {
+    std::unique_lock lock(program.state_mutex);
+    const RunMode mode = program.settings.run_mode;
+    const bool hold = program.run.hold;
+    const bool playing = program.playback.open;
+    const int delay = program.settings.playback_delay;
+    lock.unlock();
+    if (mode == RunMode::Head) {
       const Message message = host.WaitMessage();
       if (message.type == MessageType::Quit) return message.param;
-      Dispatch(program, host, message);
+      dispatch(message);
       continue;
     }
     if (const auto message = host.TakeMessage()) {
       if (message->type == MessageType::Quit) return message->param;
-      Dispatch(program, host, *message);
-    } else if (program.run.hold) {
+      dispatch(*message);
+    } else if (hold) {
       SleepMilliseconds(50);
-    } else if (program.playback.open) {
+    } else if (playing) {
+      lock.lock();
       PlaybackStep(program, host);
-      if (program.settings.playback_delay > 0) SleepMilliseconds(program.settings.playback_delay);
+      lock.unlock();
+      if (delay > 0) SleepMilliseconds(delay);
     } else {
       // Nothing to do until a message comes: wait for it rather than spin.
       const Message next = host.WaitMessage();
       if (next.type == MessageType::Quit) return next.param;
-      Dispatch(program, host, next);
+      dispatch(next);
     }
   }
 }

@@ -1,13 +1,55 @@
 #include "acquisition/timing.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 
 #include "program.h"
 
 namespace orvolt {
 
-// The interval timer and its rate readout are not part of this build yet.
-void TakePingInterval(Program&) {}
+namespace {
+
+constexpr double kStageLimitMs = 5000.0;
+constexpr int kPeriodLimitMs = 10000;
+constexpr int kHeadIntervalLimitMs = 2000;
+constexpr int kPeriodsAveraged = 3;
+
+}  // namespace
+
+void StartTimer(StageTimer& timer) { timer.start_us = MonotonicMicroseconds(); }
+
+void StopTimer(StageTimer& timer) {
+  timer.ms = StageMilliseconds(double(MonotonicMicroseconds() - timer.start_us) * 0.001);
+}
+
+int StageMilliseconds(double elapsed_ms) {
+  if (!(elapsed_ms >= 0.0)) return 0;
+  const double ms = std::trunc(elapsed_ms);
+  return ms > kStageLimitMs ? 0 : int(ms);
+}
+
+void TakePingInterval(Program& program) {
+  PingTiming& t = program.timing;
+  const int64_t now = MonotonicMicroseconds();
+  const double elapsed_ms = double(now - t.ping_interval_start_us) * 0.001;
+  t.ping_interval_start_us = now;
+  t.measured_ping_period_ms = int(std::min(std::trunc(elapsed_ms), double(kPeriodLimitMs)));
+  if (program.settings.run_mode == RunMode::Head)
+    t.ping_interval_ms = std::min(t.measured_ping_period_ms, kHeadIntervalLimitMs);
+  AddToAveragedRate(t, t.measured_ping_period_ms);
+}
+
+void AddToAveragedRate(PingTiming& t, int period_ms) {
+  t.period_sum_ms += period_ms;
+  if (++t.period_count < kPeriodsAveraged) return;
+  const int a = t.period_sum_ms / kPeriodsAveraged;
+  std::snprintf(t.period_text.data(), t.period_text.size(), "%d ms", a);
+  const int hz = a == 0 ? 0 : int(std::trunc(1.0 / (0.001 * a) + 0.5));
+  std::snprintf(t.rate_text.data(), t.rate_text.size(), "%d Hz", hz);
+  t.period_sum_ms = 0;
+  t.period_count = 0;
+}
 
 void StartOutputLead(PingTiming& timing, int64_t now_us) {
   timing.output_lead_start_us = now_us;

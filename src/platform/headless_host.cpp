@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <iterator>
 
+#include "platform/clock.h"
+
 namespace orvolt {
 
 void HeadlessHost::QueueDialogAnswer(DialogScript script) {
@@ -260,21 +262,26 @@ void HeadlessHost::SetCursorPosition(WindowId id, Point client) {
   Get(id).cursor = client;
 }
 
-void HeadlessHost::PollSockets(int timeout_ms) {
+bool HeadlessHost::PollSockets(int timeout_ms) {
   std::vector<pollfd> fds;
   {
     std::lock_guard lock(mutex_);
+    if (sockets_.empty()) return false;
     for (const auto& [fd, window] : sockets_)
       if (!messages_.SocketPending(fd)) fds.push_back(pollfd{fd, POLLIN, 0});
   }
-  if (fds.empty()) return;
-  if (poll(fds.data(), fds.size(), timeout_ms) <= 0) return;
+  if (fds.empty()) {
+    SleepMilliseconds(timeout_ms);
+    return true;
+  }
+  if (poll(fds.data(), fds.size(), timeout_ms) <= 0) return true;
   std::lock_guard lock(mutex_);
   for (const pollfd& p : fds) {
     auto it = sockets_.find(p.fd);
     if (!(p.revents & POLLIN) || it == sockets_.end()) continue;
     messages_.PostSocket(it->second, p.fd);
   }
+  return true;
 }
 
 std::optional<Message> HeadlessHost::Pop() {
@@ -286,8 +293,13 @@ std::optional<Message> HeadlessHost::Pop() {
 }
 
 Message HeadlessHost::WaitMessage() {
-  if (auto m = TakeMessage()) return *m;
-  PollSockets(5000);
+  // Another thread (the link) may post while this one waits, so the wait goes in short slices.
+  constexpr int kWaitMs = 5000;
+  constexpr int kSliceMs = 5;
+  for (int waited = 0; waited < kWaitMs; waited += kSliceMs) {
+    if (auto m = TakeMessage()) return *m;
+    if (!PollSockets(kSliceMs)) break;
+  }
   if (auto m = Pop()) return *m;
   return Message{MessageType::Quit, kNoWindow, -1, {}, {}, -1};
 }

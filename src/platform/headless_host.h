@@ -105,7 +105,8 @@ class HeadlessHost : public Host {
   Point ClientOffset(const Window& w) const;  // client origin inside the outer frame
   Window& Get(WindowId id);
   const Window& Get(WindowId id) const;
-  void PollSockets(int timeout_ms);
+  // False when no socket is watched; otherwise waits up to the time for one to have data.
+  bool PollSockets(int timeout_ms);
   std::optional<Message> Pop();
 
   mutable std::mutex mutex_;

@@ -8,8 +8,9 @@
 //
 // Threads: Present, SetWindowTitle, ShowWindow, HideWindow, Invalidate, PostMessage, PostQuit and
 // ShowMessage may be called from any thread (ShowMessage off the main thread blocks until the
-// person has answered, so its caller must not hold a lock the main thread waits for). Everything
-// else belongs to the main thread. A window's Surface is the core's to draw into, under the
+// person has answered, so its caller must not hold a lock the main thread waits for), and so may
+// the queries WindowSurface, ClientSize and IsWindowVisible, which the link thread's drawing
+// needs. Everything else belongs to the main thread. A window's Surface is the core's to draw into, under the
 // core's own lock; the host never reads it except inside Present, on the caller's thread.
 #pragma once
 

@@ -1,5 +1,7 @@
 #include "ui/main_window.h"
 
+#include "acquisition/diagnostics.h"
+#include "acquisition/head_link.h"
 #include "beamforming/network_output.h"
 #include "datafiles/conversion.h"
 #include "datafiles/playback.h"
@@ -36,6 +38,7 @@ void CheckMarksFromState(Program& program) {
   menu.Check(kMenuDataFromHead + int(s.run_mode), true);
   menu.Check(kBeamsMenuFirst + s.step_size, true);
   menu.Check(kSectorMenuFirst + s.sector_size, true);
+  menu.Check(kMenuDiagnostics, s.diagnostics_window);
 }
 
 void Command(Program& program, Host& host, int id) {
@@ -84,6 +87,9 @@ void Command(Program& program, Host& host, int id) {
     case kMenuDepthBelowSurfaceDialog:
       RunSonarDepthDialog(program.settings, host);
       break;
+    case kMenuDiagnostics:
+      ToggleDiagnostics(program, host);
+      break;
     default:
       break;
   }
@@ -131,12 +137,16 @@ void MainWindowProc(Program& program, Host& host, const Message& message) {
     case MessageType::Socket:
       if (message.param == 1) ReceiveExternalControl(program, host);
       break;
+    case MessageType::Timer:
+      if (message.param == kLinkMessageTimer) ShowLinkMessage(program, host);
+      break;
     default:
       break;
   }
 }
 
 void CloseMainWindow(Program& program, Host& host) {
+  StopLink(program);
   StopRecording(program, host);
   StopCopying(program, host);
   if (program.settings.run_mode == RunMode::File) ClosePlayback(program);

@@ -15,5 +15,6 @@ inline constexpr int kMenuExit = 18;
 inline constexpr int kMenuXdcrUp = 200;
 inline constexpr int kMenuXdcrDown = 201;
 inline constexpr int kMenuModeFirst = 400;
+inline constexpr int kMenuDiagnostics = 600;
 
 }  // namespace orvolt

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "acquisition/head_link.h"
 #include "beamforming/geometry.h"
 #include "beamforming/network_output.h"
 #include "datafiles/conversion.h"
@@ -63,6 +64,8 @@ void UpdateRunMode(Program& program, Host& host) {
   MenuModel& menu = program.menu;
   const bool file_mode = s.run_mode == RunMode::File;
   host.SetCursor(CursorShape::Wait);
+  // The link ends its current exchange and pipeline run before files and sockets close.
+  if (file_mode) StopLink(program);
   program.head_model.last_applied_code = -1;
 
   // Recording belongs to Head mode and copying to File mode: leaving one ends its file.
@@ -120,6 +123,7 @@ void UpdateRunMode(Program& program, Host& host) {
 
   program.protocol.ping_buffer[0] = program.protocol.ping_buffer[1] = program.protocol.ping_buffer[2] = 0;
   if (program.run.hold) ToggleHold(program, host);
+  if (!file_mode && !program.run.batch) StartLink(program, host);
   host.SetCursor(CursorShape::Arrow);
 }
 

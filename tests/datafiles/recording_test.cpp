@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "acquisition/ping_pipeline.h"
+#include "platform/clock.h"
 #include "beamforming/geometry.h"
 #include "beamforming/output_records.h"
 #include "datafiles/conversion.h"
@@ -122,10 +123,12 @@ class Recording : public PlaybackFixture {
     program_->timing.ping_clock.millisecond = 10 * (i % 100);  // whole hundredths, as a record keeps them
     return Bytes(p.ping_buffer.begin(), p.ping_buffer.begin() + long(p.ping_buffer_size));
   }
-  std::vector<Bytes> RecordLive(int pings, int type_index = 0) {
+  // period_ms > 0: each ping is measured as that long after the one before.
+  std::vector<Bytes> RecordLive(int pings, int type_index = 0, int period_ms = 0) {
     std::vector<Bytes> sent;
     for (int i = 0; i < pings; ++i) {
       sent.push_back(LivePing(i, type_index));
+      if (period_ms > 0) program_->timing.ping_interval_start_us = MonotonicMicroseconds() - period_ms * 1000;
       PingPipeline(*program_, host_);
     }
     return sent;
@@ -334,12 +337,11 @@ TEST_F(Recording, EveryThirdRecordGetsTheCamerasFrameAfterIt) {
   program_->recording.video = &camera;
   program_->settings.record_video = true;
   program_->settings.record_video_rate = 3.0f;
-  program_->timing.measured_ping_period_ms = 100;
   const std::string path = Path("video.Q91");
   ASSERT_TRUE(Start(path));
-  const std::vector<Bytes> sent = RecordLive(7);
+  const std::vector<Bytes> sent = RecordLive(7, 0, 100);
   program_->settings.record_video = false;  // RecordVideo off: no more frames
-  const std::vector<Bytes> more = RecordLive(3);
+  const std::vector<Bytes> more = RecordLive(3, 0, 100);
   StopRecording(*program_, host_);
   program_->recording.video = nullptr;
 

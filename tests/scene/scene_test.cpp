@@ -250,6 +250,52 @@ TEST(SeabedTest, SpeckleStartsAtTheDepthAndChangesEveryPing) {
   EXPECT_NE(Simulate(scene, head, 1), Simulate(scene, head, 2));
 }
 
+// A bed sloping by a starts at its foot, Dn = D cos(a) away at -a, and its echo there comes
+// from that direction alone (a flat bed's mirror image would show at +a).
+TEST(SeabedTest, SlopingBedStartsAtItsFootFromTheSlopeSide) {
+  Scene scene;
+  scene.seabed_depth_m = 10.0;
+  scene.seabed_slope_deg = 30.0;
+  scene.noise_rms = 0.5;
+  HeadSetup head;
+  head.data_type = kDataType56;
+  head.range_index = 4;  // 20 m, 0.02 m per sample
+  const auto program = Decode(scene, head);
+  const double foot_m = 10.0 * std::cos(std::numbers::pi / 6.0);
+  const int foot = int(std::lround(foot_m / MetresPerSample(head)));
+  double before = 0.0;
+  for (int s = 0; s < foot - 2; ++s) before = std::max(before, ColumnEnergy(*program, s));
+  EXPECT_LT(before, 50.0);
+
+  // Just past the foot, within one 8-sample block of constant speckle phase.
+  const int first = (foot / 8 + 1) * 8;
+  std::complex<double> z[16];
+  double energy = 0.0;
+  for (int e = 0; e < 16; ++e)
+    for (int s = first; s < first + 8; ++s) {
+      const double v = double(program->element_samples.row[size_t(e)][size_t(s)]);
+      z[e] += v * std::polar(1.0, -std::numbers::pi / 2.0 * double(s));
+      energy += v * v;
+    }
+  EXPECT_GT(energy / 8.0, 1000.0);
+  std::complex<double> progression;
+  for (int e = 0; e < 15; ++e) progression += z[e + 1] * std::conj(z[e]);
+  const double pitch = double(ElementPitch(HeadModelForCode(head.head_model_code).head_model, head.head_variant,
+                                           kHeadRangeMeters[size_t(head.range_index)]));
+  // At that range the two patches of the bed lie at -a +- phi, cos(phi) = Dn / r.
+  const double r = (first + 4) * MetresPerSample(head);
+  const double phi = std::acos(foot_m / r);
+  auto step = [&](double theta) {
+    return -2.0 * std::numbers::pi * double(head.frequency_khz) * 1000.0 * pitch * std::sin(theta) /
+           head.sound_velocity;
+  };
+  const double a = std::numbers::pi / 6.0;
+  const double lo = std::min(step(-a + phi), step(-a - phi));
+  const double hi = std::max(step(-a + phi), step(-a - phi));
+  EXPECT_GE(std::arg(progression), lo - 0.05);
+  EXPECT_LE(std::arg(progression), hi + 0.05);
+}
+
 // Element e + 1 of an echo from theta lags element e by omega d sin(theta) / c, the sign the
 // beamformer's steering assumes; a reversed element order or sign flips it.
 TEST(ElementPhaseTest, AdjacentElementsFollowTheArrivalAngle) {

@@ -49,6 +49,7 @@ constexpr const char* kGenUsage =
     "Scene:\n"
     "  --seabed M               flat seabed depth in metres, 0 for none (default 0.6 x range)\n"
     "  --seabed-strength A      (default 25)\n"
+    "  --slope DEG              across-track seabed slope (default 0, flat)\n"
     "  --target ANGLE,RANGE,STRENGTH   a point target; repeat for more\n"
     "  --noise RMS              (default 2.0)\n"
     "  --seed N                 (default 1)\n";
@@ -79,6 +80,7 @@ const std::vector<std::string> kGenOptions = {"o",
                                               "frame-every",
                                               "seabed",
                                               "seabed-strength",
+                                              "slope",
                                               "target",
                                               "noise",
                                               "seed",
@@ -204,6 +206,7 @@ int Gen(int argc, char** argv) {
     const double range_m = double(orvolt::kDisplayedRangeMeters[size_t(head.range_index)]);
     scene.seabed_depth_m = RealOption(args, "seabed", 0.0, 1000.0, 0.6 * range_m);
     scene.seabed_strength = RealOption(args, "seabed-strength", 0.0, 1000.0, scene.seabed_strength);
+    scene.seabed_slope_deg = RealOption(args, "slope", -60.0, 60.0, 0.0);
     scene.noise_rms = RealOption(args, "noise", 0.0, 200.0, scene.noise_rms);
     scene.seed = uint64_t(IntOption(args, "seed", 0, 0x7FFFFFFF, 1));
     for (const std::string& t : args.All("target")) scene.targets.push_back(ParseTarget(t));

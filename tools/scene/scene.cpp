@@ -170,6 +170,29 @@ void AddEcho(std::span<double, kElementCount> x, int col, double a, double phase
   }
 }
 
+// Sloping seabed: a plane at perpendicular distance Dn = D cos(a) from the head, its normal
+// turned by the slope a. The patch at range r lies at phi = +-acos(Dn / r) from the normal, that
+// is at theta = phi - a from broadside; both directions within 75 degrees of straight down echo.
+// Its speckle phase holds over blocks of 8 samples (the demodulator's window): a phase that jumps
+// every sample spreads the echo over both signs of frequency, which images it at -theta too.
+void AddSlopingSeabed(std::span<double, kElementCount> x, int col, double r, const Scene& scene, uint64_t ping,
+                      double amplitude, const SinCosValue& slope, double wave_number_pitch) {
+  constexpr int kBlock = 8;
+  const double normal = scene.seabed_depth_m * slope.cos;
+  if (!(normal > 0.0) || r < normal) return;
+  const double cos_phi = normal / r;
+  const double sin_phi = std::sqrt(1.0 - cos_phi * cos_phi);
+  const uint64_t block = uint64_t((col < 0 ? 0 : col) / kBlock);
+  for (const double side : {1.0, -1.0}) {
+    const double sin_theta = side * sin_phi * slope.cos - cos_phi * slope.sin;
+    const double cos_theta = cos_phi * slope.cos + side * sin_phi * slope.sin;
+    if (cos_theta < kCos75) continue;
+    const double phase = Random(StreamSeed(scene.seed, ping, 0x10000 + 2 * block + (side > 0.0 ? 0 : 1))).Phase();
+    AddEcho(x, col, amplitude * cos_theta * cos_theta, phase, sin_theta, wave_number_pitch);
+    if (sin_phi == 0.0) break;
+  }
+}
+
 }  // namespace
 
 size_t SimulatePingBuffer(const Scene& scene, const HeadSetup& head, uint64_t ping,
@@ -195,6 +218,7 @@ size_t SimulatePingBuffer(const Scene& scene, const HeadSetup& head, uint64_t pi
   Random speckle(StreamSeed(scene.seed, ping, 2));
 
   const double seabed_amplitude = scene.seabed_strength * g.gain;
+  const SinCosValue slope = SinCos(scene.seabed_slope_deg * kPi / 180.0);
 
   uint8_t* echo = b + kPingHeaderSize;
   std::array<double, kElementCount> x{};
@@ -214,7 +238,9 @@ size_t SimulatePingBuffer(const Scene& scene, const HeadSetup& head, uint64_t pi
     // Flat seabed: the patch at range r lies at +-acos(D / r) from broadside; its echo has a
     // fresh phase in every sample, which is what makes it speckle.
     const double r = double(col) * g.metres_per_sample;
-    if (scene.seabed_depth_m > 0.0 && r >= scene.seabed_depth_m) {
+    if (scene.seabed_depth_m > 0.0 && scene.seabed_slope_deg != 0.0) {
+      AddSlopingSeabed(x, col, r, scene, ping, seabed_amplitude, slope, g.wave_number_pitch);
+    } else if (scene.seabed_depth_m > 0.0 && r >= scene.seabed_depth_m) {
       const double cos_theta = scene.seabed_depth_m / r;
       if (cos_theta >= kCos75) {
         const double sin_theta = std::sqrt(1.0 - cos_theta * cos_theta);

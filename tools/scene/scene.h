@@ -42,6 +42,9 @@ struct PointTarget {
 struct Scene {
   double seabed_depth_m = 0.0;     // flat seabed below the head; 0 for none
   double seabed_strength = 25.0;   // amplitude of the seabed echo straight below the head
+  // Across-track slope of the seabed in degrees: the bed is a plane through the point at
+  // seabed_depth_m straight below the head, falling away toward positive angles.
+  double seabed_slope_deg = 0.0;
   std::vector<PointTarget> targets;
   double noise_rms = 2.0;
   uint64_t seed = 1;

@@ -1,0 +1,434 @@
+// orvolt-headsim: a stand-in for the sonar head on a loopback address. It answers each 27-byte
+// command with the 1033-byte sub-packet it asks for, made from a simulated scene with the range,
+// gain, pulse length and frequency the command carries, and injects faults on request.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../q91tool/args.h"
+#include "acquisition/head_protocol.h"
+#include "beamforming/head_models.h"
+#include "imaging/range_table.h"
+#include "platform/clock.h"
+#include "platform/udp_socket.h"
+#include "scene/scene.h"
+
+namespace {
+
+using namespace orvolt;
+
+constexpr const char* kUsage =
+    "usage: orvolt-headsim [OPTIONS]\n"
+    "Serves simulated head answers on a loopback address, TCP port 4040, one client at a time.\n"
+    "Each 27-byte command is answered with the 1033-byte sub-packet it asks for; range, gain,\n"
+    "pulse length and frequency come from the command, the sub-packet count from its byte 19.\n"
+    "  --address A              loopback address to serve on, 127.x.y.z (default 127.0.0.2)\n"
+    "  --port N                 TCP port (default 4040)\n"
+    "  --type 56|5A             data type sent when a command asks for 16 sub-packets (default 56);\n"
+    "                           8 sub-packets are always 0x55\n"
+    "  --model-code N           head model code in every header (default 0)\n"
+    "  --variant N              head variant in every header (default 0)\n"
+    "  --rate HZ                pings per second at most; 0 = unlimited (default: as a real head\n"
+    "                           at the commanded range: two-way travel time plus 5 ms)\n"
+    "  --log FILE               append one line per command received: connection number and the\n"
+    "                           27 bytes in hexadecimal\n"
+    "Scene:\n"
+    "  --seabed M               seabed depth below the head, 0 for none (default 0.6 x range)\n"
+    "  --slope DEG              across-track seabed slope (default 0, flat)\n"
+    "  --seabed-strength A      (default 25)\n"
+    "  --target ANGLE,RANGE,STRENGTH   a fixed point target; repeat for more\n"
+    "  --moving-target ANGLE,RANGE,STRENGTH   a target that drifts 0.1 degree per ping, turning\n"
+    "                           back at +-40 degrees\n"
+    "  --noise RMS              (default 2.0)\n"
+    "  --seed N                 (default 1)\n"
+    "Faults (PING counts the pings served since start, the first is 1):\n"
+    "  --wrong-index PING       answer request 3 of that ping with sub-packet 5, once\n"
+    "  --bad-terminator PING    sub-packet 2 of that ping ends in 0x00 instead of 0xFC, once\n"
+    "  --short PING             send 500 bytes of sub-packet 1 of that ping, then close\n"
+    "  --stall PING             do not answer request 1 of that ping; wait until the client\n"
+    "                           closes (at most --stall-ms), then close\n"
+    "  --stall-ms MS            (default 60000)\n"
+    "  --garbage PING           answer request 1 of that ping with 1033 random bytes, once\n"
+    "  --split N                send every answer in pieces of N bytes, one segment each\n"
+    "  --drop-after N           close the connection once N pings have been served, once\n"
+    "  --refuse SECONDS         refuse connections for that long after start\n"
+    "  --help                   this text\n";
+
+const std::vector<std::string> kOptions = {
+    "address", "port",  "type",   "model-code", "variant", "rate",           "log",          "seabed",
+    "slope",   "seabed-strength", "target", "moving-target", "noise", "seed", "wrong-index", "bad-terminator",
+    "short",   "stall", "stall-ms", "garbage", "split", "drop-after", "refuse", "help"};
+
+struct Fail {
+  std::string message;
+};
+
+long IntOption(const q91tool::Args& args, const char* name, long min, long max, long fallback) {
+  const auto text = args.Get(name);
+  if (!text) return fallback;
+  long v = 0;
+  if (!q91tool::ParseInt(*text, min, max, v))
+    throw Fail{"--" + std::string(name) + " wants a whole number in " + std::to_string(min) + ".." +
+               std::to_string(max)};
+  return v;
+}
+
+double RealOption(const q91tool::Args& args, const char* name, double min, double max, double fallback) {
+  const auto text = args.Get(name);
+  if (!text) return fallback;
+  double v = 0;
+  if (!q91tool::ParseDouble(*text, min, max, v))
+    throw Fail{"--" + std::string(name) + " wants a number in " + std::to_string(min) + ".." + std::to_string(max)};
+  return v;
+}
+
+scene::PointTarget ParseTarget(const std::string& text) {
+  scene::PointTarget t;
+  if (std::sscanf(text.c_str(), "%lf,%lf,%lf", &t.angle_deg, &t.range_m, &t.strength) != 3 ||
+      !std::isfinite(t.angle_deg) || !std::isfinite(t.range_m) || !std::isfinite(t.strength) || t.range_m < 0)
+    throw Fail{"a target wants ANGLE,RANGE,STRENGTH, not '" + text + "'"};
+  return t;
+}
+
+struct Options {
+  std::string address = "127.0.0.2";
+  uint16_t port = 4040;
+  uint8_t sixteen_type = kDataType56;
+  int model_code = 0;
+  int variant = 0;
+  std::optional<double> rate;  // none: as a real head
+  std::string log;
+  std::optional<double> seabed;  // none: 0.6 x range
+  double slope = 0.0;
+  double seabed_strength = 25.0;
+  std::vector<scene::PointTarget> targets;
+  std::optional<scene::PointTarget> moving;
+  double noise = 2.0;
+  uint64_t seed = 1;
+  long wrong_index = 0, bad_terminator = 0, short_answer = 0, stall = 0, garbage = 0;
+  long stall_ms = 60000;
+  long split = 0;
+  long drop_after = 0;
+  double refuse_s = 0.0;
+};
+
+Options ParseOptions(const q91tool::Args& args) {
+  Options o;
+  if (!args.Error().empty()) throw Fail{args.Error()};
+  for (const std::string& name : args.Unknown(kOptions)) throw Fail{"unknown option --" + name};
+  if (!args.Positional().empty()) throw Fail{"unexpected argument '" + args.Positional()[0] + "'"};
+  o.address = args.Get("address").value_or(o.address);
+  const auto parsed = ParseIPv4(o.address, 0);
+  if (!parsed || (parsed->ip >> 24) != 127) throw Fail{"--address must be a loopback address 127.x.y.z"};
+  o.port = uint16_t(IntOption(args, "port", 1, 65535, 4040));
+  const std::string type = args.Get("type").value_or("56");
+  if (type == "56")
+    o.sixteen_type = kDataType56;
+  else if (type == "5A" || type == "5a")
+    o.sixteen_type = kDataType5A;
+  else
+    throw Fail{"--type wants 56 or 5A"};
+  o.model_code = int(IntOption(args, "model-code", 0, 255, 0));
+  o.variant = int(IntOption(args, "variant", 0, 255, 0));
+  if (args.Has("rate")) o.rate = RealOption(args, "rate", 0.0, 100000.0, 0.0);
+  o.log = args.Get("log").value_or("");
+  if (args.Has("seabed")) o.seabed = RealOption(args, "seabed", 0.0, 10000.0, 0.0);
+  o.slope = RealOption(args, "slope", -60.0, 60.0, 0.0);
+  o.seabed_strength = RealOption(args, "seabed-strength", 0.0, 1000.0, 25.0);
+  for (const std::string& t : args.All("target")) o.targets.push_back(ParseTarget(t));
+  if (const auto m = args.Get("moving-target")) o.moving = ParseTarget(*m);
+  o.noise = RealOption(args, "noise", 0.0, 1000.0, 2.0);
+  o.seed = uint64_t(IntOption(args, "seed", 0, 0x7FFFFFFF, 1));
+  constexpr long kMaxPing = 1L << 40;
+  o.wrong_index = IntOption(args, "wrong-index", 1, kMaxPing, 0);
+  o.bad_terminator = IntOption(args, "bad-terminator", 1, kMaxPing, 0);
+  o.short_answer = IntOption(args, "short", 1, kMaxPing, 0);
+  o.stall = IntOption(args, "stall", 1, kMaxPing, 0);
+  o.stall_ms = IntOption(args, "stall-ms", 0, 3600000, 60000);
+  o.garbage = IntOption(args, "garbage", 1, kMaxPing, 0);
+  o.split = IntOption(args, "split", 1, 1033, 0);
+  o.drop_after = IntOption(args, "drop-after", 1, kMaxPing, 0);
+  o.refuse_s = RealOption(args, "refuse", 0.0, 3600.0, 0.0);
+  return o;
+}
+
+// The head settings a command carries, as the scene needs them.
+scene::HeadSetup SetupOf(const SwitchCommand& c, const Options& o) {
+  scene::HeadSetup h;
+  h.data_type = c[19] == 16 ? o.sixteen_type : kDataType55;
+  h.head_model_code = o.model_code;
+  h.head_variant = o.variant;
+  const int metres = DecodeRangeCode(c[3]);
+  h.range_index = 5;
+  for (size_t i = 0; i < kHeadRangeMeters.size(); ++i)
+    if (kHeadRangeMeters[i] == metres) h.range_index = int(i);
+  h.start_gain = c[8];
+  h.pulse_length_us = c[14] * 10;
+  const int model = HeadModelForCode(o.model_code).head_model;
+  const int khz = (int(c[25]) - 100) * 5 + 330;
+  h.frequency_khz = model == 9 ? khz * 10 : khz;
+  return h;
+}
+
+bool SameSetup(const scene::HeadSetup& a, const scene::HeadSetup& b) {
+  return a.data_type == b.data_type && a.range_index == b.range_index && a.start_gain == b.start_gain &&
+         a.pulse_length_us == b.pulse_length_us && a.frequency_khz == b.frequency_khz;
+}
+
+bool SendAll(int fd, const uint8_t* data, size_t size) {
+  size_t sent = 0;
+  while (sent < size) {
+    const ssize_t n = ::send(fd, data + sent, size - sent, MSG_NOSIGNAL);
+    if (n > 0)
+      sent += size_t(n);
+    else if (n < 0 && errno == EINTR)
+      continue;
+    else
+      return false;
+  }
+  return true;
+}
+
+// Reads exactly n bytes; false when the client closed or failed first.
+bool ReadAll(int fd, uint8_t* data, size_t n) {
+  size_t got = 0;
+  while (got < n) {
+    const ssize_t r = ::recv(fd, data + got, n - got, 0);
+    if (r > 0)
+      got += size_t(r);
+    else if (r < 0 && errno == EINTR)
+      continue;
+    else
+      return false;
+  }
+  return true;
+}
+
+class Simulator {
+ public:
+  explicit Simulator(const Options& o) : o_(o) {
+    if (!o.log.empty()) {
+      log_ = std::fopen(o.log.c_str(), "a");
+      if (log_ == nullptr) throw Fail{"cannot open the log " + o.log};
+    }
+  }
+  ~Simulator() {
+    if (log_ != nullptr) std::fclose(log_);
+  }
+
+  // Serves one connection until it closes or a fault closes it.
+  void Serve(int fd) {
+    ++connection_;
+    const int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    SwitchCommand command{};
+    while (ReadAll(fd, command.data(), command.size())) {
+      Log(command);
+      if (command[0] != 0xFE || command[1] != 0x44 || command[26] != kCommandTerminator) continue;
+      if (!Answer(fd, command)) return;
+    }
+  }
+
+ private:
+  void Log(const SwitchCommand& c) {
+    if (log_ == nullptr) return;
+    std::fprintf(log_, "%d", connection_);
+    for (const uint8_t b : c) std::fprintf(log_, " %02X", b);
+    std::fputc('\n', log_);
+    std::fflush(log_);
+  }
+
+  double PingPeriodSeconds(const scene::HeadSetup& h) const {
+    if (o_.rate) return *o_.rate > 0.0 ? 1.0 / *o_.rate : 0.0;
+    return 2.0 * kHeadRangeMeters[size_t(h.range_index)] / 1500.0 + 0.005;
+  }
+
+  void NewPing(const scene::HeadSetup& h) {
+    const double period = PingPeriodSeconds(h);
+    if (period > 0.0) {
+      const int64_t due = last_ping_us_ + int64_t(period * 1e6);
+      const int64_t now = MonotonicMicroseconds();
+      if (due > now) usleep(useconds_t(due - now));
+    }
+    last_ping_us_ = MonotonicMicroseconds();
+    ++ping_;
+  }
+
+  void Generate(const scene::HeadSetup& h) {
+    if (have_next_ && next_ping_ == ping_ && SameSetup(h, next_setup_)) {
+      std::swap(buffer_, next_buffer_);
+      size_ = next_size_;
+      setup_ = h;
+      have_ping_ = true;
+      have_next_ = false;
+      return;
+    }
+    size_ = Simulate(h, ping_, buffer_);
+    setup_ = h;
+    have_ping_ = true;
+  }
+
+  // Made while the program processes the ping just sent, as a head pings while data flow.
+  void PrepareNext() {
+    next_ping_ = ping_ + 1;
+    next_size_ = Simulate(setup_, next_ping_, next_buffer_);
+    next_setup_ = setup_;
+    have_next_ = true;
+  }
+
+  size_t Simulate(const scene::HeadSetup& h, uint64_t ping, std::array<uint8_t, kMaxPingBufferSize>& out) const {
+    scene::Scene s;
+    s.seabed_depth_m = o_.seabed.value_or(0.6 * double(kDisplayedRangeMeters[size_t(h.range_index)]));
+    s.seabed_slope_deg = o_.slope;
+    s.seabed_strength = o_.seabed_strength;
+    s.targets = o_.targets;
+    if (o_.moving) {
+      // A triangle wave between -40 and +40 degrees, 0.1 degree per ping.
+      scene::PointTarget t = *o_.moving;
+      const double travel = std::fmod(std::fabs(t.angle_deg + 40.0 + 0.1 * double(ping)), 160.0);
+      t.angle_deg = travel <= 80.0 ? travel - 40.0 : 120.0 - travel;
+      s.targets.push_back(t);
+    }
+    s.noise_rms = o_.noise;
+    s.seed = o_.seed;
+    return scene::SimulatePingBuffer(s, h, ping, out);
+  }
+
+  // The faults count pings from 1; ping_ is the number of the ping being served.
+  bool FaultNow(long at, bool& used) const {
+    if (at == 0 || used || long(ping_) != at) return false;
+    used = true;
+    return true;
+  }
+
+  bool Answer(int fd, const SwitchCommand& c) {
+    const scene::HeadSetup h = SetupOf(c, o_);
+    const int count = c[19] == 16 ? 16 : 8;
+    int k = c[13] & 0x0F;
+    if (k >= count) k = count - 1;
+    if (k == 0) {
+      NewPing(h);
+      Generate(h);
+    } else if (!have_ping_ || !SameSetup(h, setup_)) {
+      Generate(h);
+    }
+
+    if (k == 1 && FaultNow(o_.stall, stall_used_)) {
+      pollfd p{fd, POLLIN, 0};
+      const int64_t end = MonotonicMilliseconds() + o_.stall_ms;
+      uint8_t sink[64];
+      while (MonotonicMilliseconds() < end) {
+        if (poll(&p, 1, 100) > 0 && ::recv(fd, sink, sizeof sink, 0) <= 0) break;
+      }
+      return false;
+    }
+    SubPacket answer = scene::SubPacketOf(std::span<const uint8_t>(buffer_.data(), size_), k);
+    if (k == 3 && FaultNow(o_.wrong_index, wrong_used_)) answer = scene::SubPacketOf(std::span<const uint8_t>(buffer_.data(), size_), 5);
+    if (k == 2 && FaultNow(o_.bad_terminator, terminator_used_)) answer[kSubPacketSize - 1] = 0x00;
+    if (k == 1 && FaultNow(o_.garbage, garbage_used_)) {
+      uint64_t x = 0x9E3779B97F4A7C15ull ^ ping_;
+      for (uint8_t& b : answer) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        b = uint8_t(x);
+      }
+    }
+    if (k == 1 && FaultNow(o_.short_answer, short_used_)) {
+      SendAll(fd, answer.data(), 500);
+      return false;
+    }
+
+    const size_t piece = o_.split > 0 ? size_t(o_.split) : answer.size();
+    for (size_t at = 0; at < answer.size(); at += piece) {
+      if (!SendAll(fd, answer.data() + at, std::min(piece, answer.size() - at))) return false;
+      if (o_.split > 0) usleep(200);  // each piece in a segment of its own
+    }
+    if (k == count - 1) ++served_;
+    if (o_.drop_after > 0 && !drop_used_ && served_ >= uint64_t(o_.drop_after)) {
+      drop_used_ = true;
+      return false;
+    }
+    if (k == count - 1) PrepareNext();
+    return true;
+  }
+
+  const Options& o_;
+  std::FILE* log_ = nullptr;
+  int connection_ = 0;
+  uint64_t ping_ = 0;
+  uint64_t served_ = 0;
+  int64_t last_ping_us_ = 0;
+  std::array<uint8_t, kMaxPingBufferSize> buffer_{};
+  size_t size_ = 0;
+  std::array<uint8_t, kMaxPingBufferSize> next_buffer_{};
+  size_t next_size_ = 0;
+  uint64_t next_ping_ = 0;
+  scene::HeadSetup next_setup_{};
+  bool have_next_ = false;
+  scene::HeadSetup setup_{};
+  bool have_ping_ = false;
+  bool stall_used_ = false, wrong_used_ = false, terminator_used_ = false, garbage_used_ = false,
+       short_used_ = false, drop_used_ = false;
+};
+
+int Listen(const Options& o) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) throw Fail{"socket: " + std::string(std::strerror(errno))};
+  const int one = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(o.port);
+  sa.sin_addr.s_addr = htonl(ParseIPv4(o.address, o.port)->ip);
+  if (bind(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0 || listen(fd, 4) != 0) {
+    const std::string why = std::strerror(errno);
+    ::close(fd);
+    throw Fail{"cannot serve on " + o.address + ":" + std::to_string(o.port) + ": " + why};
+  }
+  return fd;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const q91tool::Args args(argc - 1, argv + 1, {"help"});
+  if (args.Has("help")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  try {
+    const Options o = ParseOptions(args);
+    Simulator sim(o);
+    signal(SIGPIPE, SIG_IGN);
+    // Refusing: nothing listens yet, so every connect is turned away by the system.
+    if (o.refuse_s > 0.0) usleep(useconds_t(o.refuse_s * 1e6));
+    const int listener = Listen(o);
+    std::printf("orvolt-headsim: serving on %s:%u\n", o.address.c_str(), unsigned(o.port));
+    std::fflush(stdout);
+    for (;;) {
+      const int client = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) {
+        if (errno == EINTR || errno == ECONNABORTED) continue;
+        std::perror("orvolt-headsim: accept");
+        return 1;
+      }
+      sim.Serve(client);
+      ::close(client);
+    }
+  } catch (const Fail& f) {
+    std::fprintf(stderr, "orvolt-headsim: %s\n", f.message.c_str());
+    return 2;
+  }
+}
