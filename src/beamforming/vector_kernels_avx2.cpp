@@ -13,7 +13,7 @@ namespace {
 #include "beamforming/vector_kernels.inc"
 }  // namespace
 
-const VectorKernelTable kTable = {FormBeamValues, AddValues, SubtractGhosts, FinishRow, DemodulateRows8,
-                                    CompressRow};
+const VectorKernelTable kTable = {FormBeamValues, AddValues,       SubtractGhosts,
+                                  FinishRow,      DemodulateRows8, CompressRow};
 
 }  // namespace orvolt::kernels_avx2

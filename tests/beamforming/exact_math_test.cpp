@@ -59,7 +59,8 @@ TEST(ExactMath, SinCosAsinAreCorrectlyRoundedOverTheChainsArguments) {
   for (const Case& c : cases) {
     long n = 0;
     ForFloats(c.lo, c.hi, 1021, [&](float x) {
-      ASSERT_TRUE(SameBits(c.exact(x), float(c.precise(static_cast<long double>(x))))) << c.name << "(" << x << ")";
+      ASSERT_TRUE(SameBits(c.exact(x), float(c.precise(static_cast<long double>(x)))))
+          << c.name << "(" << x << ")";
       ++n;
     });
     EXPECT_GT(n, 1000000) << c.name;
@@ -86,8 +87,8 @@ TEST(ExactLog10, IsTheDoubleLibraryRoundedForEveryArgument) {
   ForFloats(1.0f, std::nextafter(2.0f, 0.0f), 1, [&](float x) { ASSERT_TRUE(check(x)); });
   ForFloats(2.0f, 4096.0f, 7, [&](float x) { ASSERT_TRUE(check(x)); });
   ForFloats(4096.0f, FLT_MAX, 4099, [&](float x) { ASSERT_TRUE(check(x)); });
-  for (float x : {1.75f, 0.999f, 0.5f, 0.0f, -0.0f, -3.0f, FLT_MIN, FLT_MAX, std::numeric_limits<float>::infinity(),
-                  std::numeric_limits<float>::quiet_NaN()})
+  for (float x : {1.75f, 0.999f, 0.5f, 0.0f, -0.0f, -3.0f, FLT_MIN, FLT_MAX,
+                  std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()})
     EXPECT_TRUE(check(x));
   EXPECT_EQ(ExactLog10(1.75f), 0.24303804f) << "log10f gives 0.24303806";
 }
@@ -116,7 +117,8 @@ TEST(LogCompress, VectorRowsGiveTheDoubleLibraryRoundedBits) {
     table->compress_row(in_i.data(), in_q.data(), int(n), out.data());
     for (size_t j = 0; j < n; ++j) {
       const float y = (in_i[j] + in_q[j]) * 0.125f;
-      const float want = y > 0.0f ? float(std::log10(double(y + 1.0f))) : -float(std::log10(double(1.0f - y)));
+      const float want =
+          y > 0.0f ? float(std::log10(double(y + 1.0f))) : -float(std::log10(double(1.0f - y)));
       ASSERT_TRUE(SameBits(out[j], want)) << (table == &kernels_baseline::kTable ? "baseline" : "avx2")
                                           << ", y = " << y << ": " << out[j] << " vs " << want;
       ASSERT_TRUE(SameBits(LogCompress(y), want)) << "y = " << y;
@@ -187,8 +189,8 @@ TEST(ExactMath, ChainValuesAreTheDoubleResultsRoundedOnce) {
   SelectHeadModel(*p);
   const BeamGeometry& g = p->geometry;
   ASSERT_TRUE(g.sector_from_grating);
-  const float limit = std::min(p->settings.sound_velocity * 0.5f / (g.carrier_frequency_hz * g.element_pitch_m),
-                               0.866025f);
+  const float limit =
+      std::min(p->settings.sound_velocity * 0.5f / (g.carrier_frequency_hz * g.element_pitch_m), 0.866025f);
   EXPECT_TRUE(SameBits(p->signal.steering.theta_h, float(std::asin(double(limit)))));
 
   // The intensity's angle correction: the full-aperture sum is 16 x 4 in every beam.
