@@ -1,8 +1,9 @@
 // The single-precision transcendentals of the signal chain, with results that are the same on
-// every machine and C library: each is evaluated in double and rounded once to single, which is
-// the correctly rounded single value. (The single-precision library functions miss it for a few
+// every machine and C library: each is evaluated in double and rounded once to single, which over
+// the arguments the chain gives them is the correctly rounded single value (the tests check it
+// against the 80-bit functions). The single-precision library functions miss it for up to a few
 // per cent of arguments, and which ones changes with the library's version; one unit in the last
-// place is enough to move a beam value across a truncation edge and change an output byte.)
+// place is enough to move a beam value across a truncation edge and change an output byte.
 //
 // Where an angle in degrees becomes radians without a stated rule, it is multiplied by
 // pi x (1/180) in single precision with pi = 3.141592654, as the display geometry does.
