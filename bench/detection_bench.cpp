@@ -51,7 +51,7 @@ DetectionConfig Config(int nsamp) {
   c.min_depth = MinDepthSamples(0.5f, range_m);
   c.threshold = DetectionThreshold(25);
   c.jump_limit = JumpLimit(0);
-  const float theta_h = 60.0f * kRadiansPerDegree;
+  const float theta_h = 60.0f * kTiltRadiansPerDegree;
   c.beam_spacing = 2.0f * theta_h / float(kBeams);
   c.first_angle = -theta_h;
   c.bottom_following_runs = 6;

@@ -5,6 +5,7 @@
 
 #include "beamforming/beam_formation_stages.h"
 #include "beamforming/demodulation.h"
+#include "beamforming/exact_math.h"
 #include "beamforming/profile_detection.h"
 #include "beamforming/profile_filter.h"
 #include "beamforming/steering.h"
@@ -128,7 +129,7 @@ void ClosingPass(BeamImage& image, int row_begin, int row_end, int nsamp, bool c
 
 float EqualizationDivisor(int beam, int nbeams, float sector_deg, float tilt_deg) {
   const float a = float(beam) * sector_deg / float(nbeams) - sector_deg / 2.0f + tilt_deg;
-  const float c = std::cos(a * 3.141592654f / 180.0f);
+  const float c = ExactCos(RadiansFromDegrees(a));
   return c * c;
 }
 

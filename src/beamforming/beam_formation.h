@@ -10,7 +10,9 @@
 // mirror rows at the listed sample offsets.
 //
 // Precision: single, except the P5 and P15 weights, which are evaluated in double by Horner's
-// rule in h and rounded to single. Sums run over the elements in increasing order.
+// rule in h and rounded to single. Sums run over the elements in increasing order. Gain
+// equalization's cosine is the exact single value of exact_math.h, its angle turned into radians
+// by RadiansFromDegrees.
 //
 // ProcessPingReference does all this literally, sample by sample; ProcessPing (the one the program
 // uses) computes the beam values in vector lanes and on worker threads and then applies them and

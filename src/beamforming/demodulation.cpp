@@ -3,6 +3,7 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "beamforming/exact_math.h"
 #include "beamforming/vector_kernels.h"
 #include "program.h"
 
@@ -15,8 +16,7 @@ constexpr int kWindow = 8;
 DemodulatorTwiddles MakeTwiddles() {
   const float r = 0.99995f;
   DemodulatorTwiddles t{};
-  t.r_n = r;
-  for (int i = 1; i < kWindow; ++i) t.r_n *= r;
+  t.r_n = ExactPow(r, kWindow);
   for (int k = 1; k <= 3; ++k) {
     const double a = 2.0 * 3.14159265358979 * k / kWindow;
     t.re[k] = r * float(std::cos(a));
@@ -28,6 +28,14 @@ DemodulatorTwiddles MakeTwiddles() {
 const DemodulatorTwiddles kTwiddles = MakeTwiddles();
 
 }  // namespace
+
+const DemodulatorTwiddles& Twiddles() {
+  return kTwiddles;
+}
+
+float LogCompress(float y) {
+  return y > 0.0f ? ExactLog10(y + 1.0f) : -ExactLog10(1.0f - y);
+}
 
 void DemodulateRow(const float* x, int nsamp, float* out_i, float* out_q) {
   const DemodulatorTwiddles& w = kTwiddles;
@@ -58,7 +66,22 @@ void DemodulateRow(const float* x, int nsamp, float* out_i, float* out_q) {
   }
 }
 
-void DemodulateElement(Program& program, int e) {
+namespace {
+
+using CompressRowFunction = void (*)(const float* in_i, const float* in_q, int n, float* out);
+
+void CompressRowReference(const float* in_i, const float* in_q, int n, float* out) {
+  for (int j = 0; j < n; ++j) out[j] = LogCompress((in_i[j] + in_q[j]) * 0.125f);
+}
+
+// The first pass's I + Q of row e, compressed into the LogIQ I row.
+void CompressRow(Program& program, int e, CompressRowFunction compress) {
+  SignalChain& chain = program.signal;
+  compress(chain.raw_iq.i[size_t(e)].data(), chain.raw_iq.q[size_t(e)].data(), program.protocol.nsamp,
+           chain.log_iq.i[size_t(e)].data());
+}
+
+void DemodulateElementWith(Program& program, int e, CompressRowFunction compress) {
   SignalChain& chain = program.signal;
   const int nsamp = program.protocol.nsamp;
   float* raw_i = chain.raw_iq.i[size_t(e)].data();
@@ -66,13 +89,19 @@ void DemodulateElement(Program& program, int e) {
   DemodulateRow(program.element_samples.row[size_t(e)].data(), nsamp, raw_i, raw_q);
   // The compressed row lives in the LogIQ I row until the second pass overwrites it in place,
   // which is safe: sample n is read before output n - 4 is written.
-  CompressElementRow(program, e);
+  CompressRow(program, e, compress);
   float* compressed = chain.log_iq.i[size_t(e)].data();
   DemodulateRow(compressed, nsamp, compressed, chain.log_iq.q[size_t(e)].data());
 }
 
+}  // namespace
+
+void DemodulateElement(Program& program, int e) {
+  DemodulateElementWith(program, e, ProgramVectorKernels(program).compress_row);
+}
+
 void DemodulateElements(Program& program) {
-  for (int e = 0; e < kElementCount; ++e) DemodulateElement(program, e);
+  for (int e = 0; e < kElementCount; ++e) DemodulateElementWith(program, e, CompressRowReference);
 }
 
 void DemodulateElementGroup(Program& program, int group, DemodulatorPass pass) {
@@ -91,12 +120,7 @@ void DemodulateElementGroup(Program& program, int group, DemodulatorPass pass) {
 }
 
 void CompressElementRow(Program& program, int e) {
-  SignalChain& chain = program.signal;
-  const float* raw_i = chain.raw_iq.i[size_t(e)].data();
-  const float* raw_q = chain.raw_iq.q[size_t(e)].data();
-  float* compressed = chain.log_iq.i[size_t(e)].data();
-  for (int j = 0; j < program.protocol.nsamp; ++j)
-    compressed[j] = LogCompress((raw_i[j] + raw_q[j]) * 0.125f);
+  CompressRow(program, e, ProgramVectorKernels(program).compress_row);
 }
 
 }  // namespace orvolt

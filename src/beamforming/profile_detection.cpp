@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "beamforming/beam_formation.h"
+#include "beamforming/exact_math.h"
 #include "beamforming/profile_filter.h"
 #include "imaging/range_table.h"
 #include "program.h"
@@ -161,7 +162,7 @@ DetectionConfig MakeDetectionConfig(const Program& program) {
   c.jump_limit = JumpLimit(s.step_size);
   const float theta_h = program.signal.steering.theta_h;
   c.beam_spacing = 2.0f * theta_h / float(c.nbeams);
-  c.first_angle = float(s.profile_tilt_angle) * kRadiansPerDegree - theta_h;
+  c.first_angle = float(s.profile_tilt_angle) * kTiltRadiansPerDegree - theta_h;
   c.bottom_following_runs = std::min(program.profile_filter.g_max_pts + 1, kMaxBottomFollowingRuns);
   c.far_limit = int(float(c.nsamp) * 0.95f);
   c.intensity_gain = float(s.display_gain) * 0.001f;
@@ -213,7 +214,7 @@ int ScanReturnRuns(std::span<const float> row, int nsamp, int from, float thresh
 
 void FirstReturnPoints(const DetectionConfig& c, std::span<const SampleRow> rows, std::span<int> range) {
   for (int i = 0; i < c.nbeams; ++i) {
-    const float cs = std::cos(DetectionBeamAngle(c, i));
+    const float cs = ExactCos(DetectionBeamAngle(c, i));
     const int previous = i > 0 ? range[size_t(i) - 1] : 0;
     range[size_t(i)] = FirstReturnCentre(c, rows[size_t(i)].data(), cs, previous);
   }
@@ -256,13 +257,13 @@ int BottomFollowingCentre(const DetectionConfig& c, std::span<const float> row, 
 
 void MaximumReturnPoints(const DetectionConfig& c, std::span<const SampleRow> rows, std::span<int> range) {
   for (int i = 0; i < c.nbeams; ++i)
-    range[size_t(i)] = MaximumReturnCentre(c, rows[size_t(i)], std::cos(DetectionBeamAngle(c, i)));
+    range[size_t(i)] = MaximumReturnCentre(c, rows[size_t(i)], ExactCos(DetectionBeamAngle(c, i)));
   ApplyJumpLimit(c.nbeams, c.jump_limit, range);
 }
 
 void BottomFollowingPoints(const DetectionConfig& c, std::span<const SampleRow> rows, std::span<int> range) {
   for (int i = 0; i < c.nbeams; ++i)
-    range[size_t(i)] = BottomFollowingCentre(c, rows[size_t(i)], std::cos(DetectionBeamAngle(c, i)), i);
+    range[size_t(i)] = BottomFollowingCentre(c, rows[size_t(i)], ExactCos(DetectionBeamAngle(c, i)), i);
 }
 
 void PointGeometry(const DetectionConfig& c, ProfilePointSet& points) {
@@ -271,8 +272,8 @@ void PointGeometry(const DetectionConfig& c, ProfilePointSet& points) {
     const float a = DetectionBeamAngle(c, i);
     const float r = float(points.range[b]);
     points.angle[b] = a;
-    points.x[b] = std::sin(a) * r;
-    points.z[b] = std::cos(a) * r;
+    points.x[b] = ExactSin(a) * r;
+    points.z[b] = ExactCos(a) * r;
   }
 }
 
@@ -317,8 +318,7 @@ void PointIntensities(const DetectionConfig& c, const RawIQ& raw_iq, const Steer
       }
       out[j] = std::sqrt(re * re + im * im) * c.intensity_gain;
     }
-    const float a = (beam_step_deg * float(i) - half_sector_deg) * kRadiansPerDegree;
-    const float ca = std::cos(a);
+    const float ca = ExactCos(RadiansFromDegrees(beam_step_deg * float(i) - half_sector_deg));
     const float v = std::min(out[r] / (ca * ca), 255.0f);
     out[r] = v;
     int value = int(v);
@@ -344,8 +344,8 @@ void ScanProfileBeams(const DetectionConfig& c, DetectionMethod method, std::spa
   for (int i = begin; i < end; ++i) {
     BeamScan& scan = scans[size_t(i)];
     const float a = DetectionBeamAngle(c, i);
-    scan.cos_angle = std::cos(a);
-    scan.sin_angle = std::sin(a);
+    scan.cos_angle = ExactCos(a);
+    scan.sin_angle = ExactSin(a);
     const std::span<const float> row = rows[size_t(i)];
     switch (method) {
       case DetectionMethod::FirstReturn:

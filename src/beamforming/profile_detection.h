@@ -9,7 +9,9 @@
 //
 // Precision: every value is single precision. The half-sector comes from the steering state, the
 // tilt is ProfileTiltAngle x 0.017453292522222223f, Delta = 2 thetah / nbeams and the angle of
-// beam i is float(i) x Delta + (tilt - thetah), without a half-beam offset.
+// beam i is float(i) x Delta + (tilt - thetah), without a half-beam offset. Sines and cosines are
+// the exact single values of exact_math.h; the intensity's angle in degrees becomes radians by
+// RadiansFromDegrees.
 #pragma once
 
 #include <span>
@@ -20,7 +22,7 @@ namespace orvolt {
 
 struct Program;
 
-inline constexpr float kRadiansPerDegree = 0.017453292522222223f;
+inline constexpr float kTiltRadiansPerDegree = 0.017453292522222223f;
 inline constexpr int kMaximumReturnRuns = 11;
 inline constexpr int kMaxBottomFollowingRuns = 21;
 inline constexpr float kMaximumReturnBackground = 0.4f;  // "Artificial Bottom" dimming

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "beamforming/beam_formation.h"
+#include "beamforming/exact_math.h"
 #include "beamforming/profile_filter.h"
 #include "program.h"
 
@@ -32,7 +33,7 @@ void RebuildGeometry(Program& program) {
   const float f = g.carrier_frequency_hz;
   const float d = g.element_pitch_m;
   if (g.sector_from_grating)
-    st.theta_h = std::asin(std::min(c * 0.5f / (f * d), 0.866025f));
+    st.theta_h = ExactAsin(std::min(c * 0.5f / (f * d), 0.866025f));
   else
     st.theta_h = g.sector_angle_deg / 2.0f * kPi / 180.0f;
   st.omega = 2.0 * double(f) * 3.14159265358979;
@@ -56,7 +57,7 @@ void BuildSteering(Program& program) {
   const float offset = delta / 2.0f + t - st.theta_h;
   for (int i = 0; i < nbeams; ++i) {
     const float theta = delta * float(i) + offset;
-    const float s = std::sin(theta);
+    const float s = ExactSin(theta);
     for (int e = 0; e < kElementCount; ++e) {
       const float tau = (float(e) - 7.5f) * s * kd;
       const double phi = st.omega * double(tau);

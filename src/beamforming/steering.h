@@ -2,7 +2,8 @@
 // per-element delays and phases with which the beamformer turns the array toward each beam.
 //
 // Precision: everything single precision except omega and the phases omega * tau (double), whose
-// cosine and sine are rounded to single precision when stored.
+// cosine and sine are rounded to single precision when stored; the half-sector's asin and the
+// beam angles' sines are the exact single values of exact_math.h.
 #pragma once
 
 namespace orvolt {

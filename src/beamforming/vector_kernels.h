@@ -67,6 +67,8 @@ struct VectorKernelTable {
   // The demodulator pass on eight rows at once, one per lane.
   void (*demodulate_rows8)(const DemodulatorTwiddles& twiddles, const float* const* x, int nsamp,
                            float* const* out_i, float* const* out_q);
+  // out[j] = LogCompress((in_i[j] + in_q[j]) * 0.125) for j < n.
+  void (*compress_row)(const float* in_i, const float* in_q, int n, float* out);
 };
 
 const VectorKernelTable& VectorKernels();

@@ -1,6 +1,9 @@
 #include <algorithm>
+#include <cfloat>
 #include <cstring>
 
+#include "beamforming/demodulation.h"
+#include "beamforming/exact_math.h"
 #include "beamforming/vector_kernels.h"
 
 namespace orvolt::kernels_baseline {
@@ -8,7 +11,8 @@ namespace {
 #include "beamforming/vector_kernels.inc"
 }  // namespace
 
-const VectorKernelTable kTable = {FormBeamValues, AddValues, SubtractGhosts, FinishRow, DemodulateRows8};
+const VectorKernelTable kTable = {FormBeamValues, AddValues,       SubtractGhosts,
+                                  FinishRow,      DemodulateRows8, CompressRow};
 
 }  // namespace orvolt::kernels_baseline
 

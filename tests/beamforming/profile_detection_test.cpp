@@ -26,7 +26,7 @@ class DetectionScene {
     p.geometry.beam_count = nbeams;
     p.geometry.sector_angle_deg = 60.0f;
     p.protocol.nsamp = nsamp;
-    p.signal.steering.theta_h = 30.0f * kRadiansPerDegree;
+    p.signal.steering.theta_h = 30.0f * kTiltRadiansPerDegree;
     p.head.range_index = 5;
     p.head.range_offset = 0;
     // These cases look at detection alone; the filter chain has its own tests.
@@ -96,7 +96,7 @@ TEST(ProfileDetectionDerivedValues, MinimumRangeAndDepthThresholdAndJumpLimit) {
 TEST(ProfileDetectionDerivedValues, ConfigIsReadFromTheProgram) {
   DetectionScene scene(480, 1000);
   Program& p = scene.program();
-  p.signal.steering.theta_h = 60.0f * kRadiansPerDegree;
+  p.signal.steering.theta_h = 60.0f * kTiltRadiansPerDegree;
   p.settings.profile_tilt_angle = 10;
   p.settings.step_size = 2;
   p.settings.display_gain = 50;
@@ -363,8 +363,8 @@ TEST(ProfileDetectionKernels, NeverReadPastTheValidSamples) {
   c.min_depth = 8.8f;
   c.threshold = 63.75f;
   c.jump_limit = 10;
-  c.beam_spacing = 7.5f * kRadiansPerDegree;
-  c.first_angle = -30.0f * kRadiansPerDegree;
+  c.beam_spacing = 7.5f * kTiltRadiansPerDegree;
+  c.first_angle = -30.0f * kTiltRadiansPerDegree;
   c.bottom_following_runs = 6;
   c.far_limit = 475;
 

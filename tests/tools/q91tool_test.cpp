@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/command_run.h"
+#include "support/file_bytes.h"
 #include "support/work_dir.h"
 
 namespace {
@@ -137,6 +140,54 @@ TEST(Q91Tool, ErrorsNameTheFileAndFailAndHelpWorks) {
     const ToolRun run = Tool(dir, help);
     EXPECT_EQ(run.status, 0) << help;
     EXPECT_NE(run.out.find("usage: q91tool"), std::string::npos) << help;
+  }
+}
+
+// The beam bytes of a conversion are a function of the recording alone. Every transcendental of the
+// signal chain is the correctly rounded single value, so these bytes are the same on every machine
+// and C library, and the fingerprints below hold everywhere. (With the single-precision library
+// functions 3 bytes of the first file and 6 of the second come out one unit off: the cells listed,
+// whose values lie within a unit in the last place of a whole number; the same files made with
+// the 80-bit library functions in place of the double ones give these bytes exactly.)
+TEST(Q91Tool, BeamConversionOfASimulatedFileHasTheSameBytesEverywhere) {
+  orvolt::test::WorkDir dir;
+  ASSERT_EQ(
+      Tool(dir, "gen -o s55.Q91 --type 55 --pings 30 --target -30,12,80 --target 20,18,90 --seed 3").status,
+      0);
+  ASSERT_EQ(Tool(dir, "gen -o s56.Q91 --type 56 --pings 30 --target 10,20,80 --seed 4").status, 0);
+  const ToolRun convert = Tool(dir, "convert --kind b s55.Q91 s56.Q91");
+  ASSERT_EQ(convert.status, 0) << convert.err;
+
+  struct Cell {
+    int record, row, sample, value;
+  };
+  struct Case {
+    const char* name;
+    int nsamp;
+    uint64_t fingerprint;  // FNV-1a of the beam rows of every record, headers left out
+    std::vector<Cell> edges;
+  };
+  const Case cases[] = {
+      {"s55.Q9B", 500, 0x32bcf8ad18b03a77u, {{17, 109, 488, 107}, {18, 112, 468, 99}, {23, 95, 361, 73}}},
+      {"s56.Q9B",
+       1000,
+       0x1147ceb871ca3276u,
+       {{9, 11, 454, 155}, {13, 28, 443, 2}, {19, 99, 280, 1}, {22, 99, 280, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bytes = orvolt::test::ReadBytes(dir.File(c.name));
+    const size_t record = 256 + 120 * size_t(c.nsamp);  // beam output has 120 beams
+    ASSERT_EQ(bytes.size(), 30 * record);
+    uint64_t h = 0xcbf29ce484222325u;
+    for (size_t r = 0; r < 30; ++r)
+      for (size_t k = r * record + 256; k < (r + 1) * record; ++k)
+        h = (h ^ uint8_t(bytes[k])) * 0x100000001b3u;
+    EXPECT_EQ(h, c.fingerprint) << std::hex << h;
+    for (const Cell& e : c.edges)
+      EXPECT_EQ(int(uint8_t(bytes[size_t(e.record) * record + 256 + size_t(e.row * c.nsamp + e.sample)])),
+                e.value)
+          << "record " << e.record << ", row " << e.row << ", sample " << e.sample;
   }
 }
 
