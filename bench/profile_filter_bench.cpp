@@ -23,7 +23,7 @@ ProfilePointSet SeabedPoints(const ProfileFilterConfig& c, uint32_t seed) {
   std::uniform_int_distribution<int> pick(0, 49);
   ProfilePointSet p;
   for (int i = 0; i < c.nbeams; ++i) {
-    const float a = float(i) * c.beam_spacing - 45.0f * kRadiansPerDegree;
+    const float a = float(i) * c.beam_spacing - 45.0f * kTiltRadiansPerDegree;
     const int kind = pick(random);
     int r = int(250.0f / std::cos(a) + jitter(random));
     if (kind == 0) r = 0;
@@ -40,7 +40,7 @@ ProfilePointSet SeabedPoints(const ProfileFilterConfig& c, uint32_t seed) {
 void FilterChain(benchmark::State& state, bool everything, SortPath path) {
   ProfileFilterConfig c;
   c.nbeams = kBeams;
-  c.beam_spacing = 2.0f * 45.0f * kRadiansPerDegree / float(kBeams);
+  c.beam_spacing = 2.0f * 45.0f * kTiltRadiansPerDegree / float(kBeams);
   ProfileFilterSettings s;
   if (everything) {
     s.g_pre_filter_sw = 1;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "beamforming/exact_math.h"
 #include "program.h"
 
 namespace orvolt {
@@ -13,10 +14,6 @@ namespace {
 
 constexpr float kHalfPi = 1.570796327f;
 constexpr float kQuarterPi = float(3.141592654 / 4);
-
-float CosF(float a) {
-  return float(std::cos(double(a)));
-}
 
 bool Steerable(float a) {
   return -kHalfPi < a && a < kHalfPi;
@@ -223,7 +220,7 @@ void FlatBottomFilter(const ProfileFilterConfig& c, ProfilePointSet& points, Pro
       const float a = points.angle[b];
       if (Steerable(a) && std::fabs(t - points.z[b]) < 20.0f) {
         points.z[b] = t;
-        state.new_range[b] = int(std::min(t / CosF(a), limit));
+        state.new_range[b] = int(std::min(t / ExactCos(a), limit));
       } else {
         points.z[b] = 0.0f;
       }
@@ -245,14 +242,14 @@ void FillGap(const ProfileFilterConfig& c, FillForm form, int f, int b, ProfileP
   if (bottom ? dx != 0.0f : dx > 1.0f) v = (points.z[size_t(b)] - points.z[size_t(f)]) / dx;
   static constexpr int kLongestBottom[3] = {60, 40, 20};
   const int longest = bottom ? kLongestBottom[std::clamp(c.step_size, 0, 2)] : 40;
-  const int max_gap = std::abs(int(CosF(points.angle[size_t(f)]) * float(longest)));
+  const int max_gap = std::abs(int(ExactCos(points.angle[size_t(f)]) * float(longest)));
   const float slope_limit = bottom && gap <= 4 ? 1.0f : 0.25f;
   if (gap < 1 || gap > max_gap || !(std::fabs(v) <= slope_limit)) return;
   const float limit = RangeLimit(c);
   for (int k = 1; k < gap; ++k) {
     const float a = points.angle[size_t(f)] + float(k) * c.beam_spacing;
     const float depth = points.z[size_t(f)] + float(k) * v;
-    float r = Steerable(a) ? depth / CosF(a) : 0.0f;
+    float r = Steerable(a) ? depth / ExactCos(a) : 0.0f;
     if (bottom) r = std::min(r, limit);
     points.range[size_t(f + k)] = int(r);
   }
@@ -298,7 +295,7 @@ void MainFilter(const ProfileFilterSettings& settings, const ProfileFilterConfig
   };
   for (int i = h; i < n - h; ++i) {
     const float a = points.angle[size_t(i)];
-    const int m = std::max(int(CosF(a) * float(h)), 2);
+    const int m = std::max(int(ExactCos(a) * float(h)), 2);
     int n_left = 0;
     int n_right = 0;
     int left = mean(i - m, i, n_left);
@@ -307,8 +304,8 @@ void MainFilter(const ProfileFilterSettings& settings, const ProfileFilterConfig
     const int g = left > 0 && right > 0 ? (left + right) / 2 : 0;
     state.new_range[size_t(i)] = std::abs(range[i] - g) < 10 ? g : 0;
     if (i == 360) {
-      state.main_filter_left = CosF(points.angle[size_t(i - m / 2)]) * float(left);
-      state.main_filter_right = CosF(points.angle[size_t(i + m / 2)]) * float(right);
+      state.main_filter_left = ExactCos(points.angle[size_t(i - m / 2)]) * float(left);
+      state.main_filter_right = ExactCos(points.angle[size_t(i + m / 2)]) * float(right);
     }
   }
   std::copy(state.new_range.begin(), state.new_range.begin() + n, points.range.begin());

@@ -33,7 +33,7 @@ ProfileFilterConfig Config(int nbeams, int nsamp = 500) {
   c.nbeams = nbeams;
   c.nsamp = nsamp;
   c.depth_scale = nsamp >= 1000 ? 2 : 1;
-  c.beam_spacing = 2.0f * 45.0f * kRadiansPerDegree / float(nbeams);
+  c.beam_spacing = 2.0f * 45.0f * kTiltRadiansPerDegree / float(nbeams);
   return c;
 }
 
@@ -156,7 +156,7 @@ TEST(AlongTrackAveraging, AnEvenWindowDoesNotCountItsLastSlot) {
 ProfilePointSet FanPoints(const ProfileFilterConfig& c, float d) {
   ProfilePointSet p;
   for (int i = 0; i < c.nbeams; ++i) {
-    const float a = float(i) * c.beam_spacing - 45.0f * kRadiansPerDegree;
+    const float a = float(i) * c.beam_spacing - 45.0f * kTiltRadiansPerDegree;
     p.angle[size_t(i)] = a;
     p.range[size_t(i)] = int(d / float(std::cos(double(a))));
     p.x[size_t(i)] = float(std::sin(double(a))) * float(p.range[size_t(i)]);
@@ -298,9 +298,9 @@ ProfilePointSet RandomPoints(std::mt19937& random, int nbeams) {
   std::uniform_real_distribution<float> depth(100.0f, 350.0f);
   std::uniform_int_distribution<int> pick(0, 9);
   ProfilePointSet p;
-  const float spacing = 2.0f * 60.0f * kRadiansPerDegree / float(nbeams);
+  const float spacing = 2.0f * 60.0f * kTiltRadiansPerDegree / float(nbeams);
   for (int i = 0; i < nbeams; ++i) {
-    const float a = float(i) * spacing - 60.0f * kRadiansPerDegree;
+    const float a = float(i) * spacing - 60.0f * kTiltRadiansPerDegree;
     const int kind = pick(random);
     const int r = kind == 0 ? 0 : kind == 1 ? 120 : int(depth(random) / std::cos(a));
     p.angle[size_t(i)] = a;
@@ -372,7 +372,7 @@ class SeabedScene {
     p.geometry.beam_count = 480;
     p.geometry.sector_angle_deg = 90.0f;
     p.protocol.nsamp = nsamp;
-    p.signal.steering.theta_h = 45.0f * kRadiansPerDegree;
+    p.signal.steering.theta_h = 45.0f * kTiltRadiansPerDegree;
     p.head.range_index = 5;
     p.settings.step_size = 0;
     config_ = MakeDetectionConfig(p);
