@@ -25,6 +25,8 @@
 #include "imaging/mode_state.h"
 #include "imaging/range_table.h"
 #include "navigation/gps_fix.h"
+#include "navigation/gps_reader.h"
+#include "navigation/track_plotter.h"
 #include "ui/menu_model.h"
 #include "ui/settings.h"
 
@@ -60,6 +62,8 @@ struct Program {
   OutputRecordBuffers output_records;  // Q9P, Q9B and Q9Z build buffers
   NetworkOutput network_output;
   GpsFix gps;
+  GpsReaderState gps_reader;  // the serial port and the thread that writes gps
+  TrackState track;
   FileValues file;
   MenuModel menu;
   std::array<uint8_t, kMaxRecordSize> record_out{};  // the recorder's build buffer

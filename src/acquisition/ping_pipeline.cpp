@@ -23,6 +23,7 @@
 #include "imaging/grid.h"
 #include "imaging/paint_ping.h"
 #include "navigation/altitude_window.h"
+#include "navigation/gps_reader.h"
 #include "navigation/navigation_readouts.h"
 #include "platform/clock.h"
 #include "program.h"
@@ -167,6 +168,7 @@ void PingPipeline(Program& program, Host& host) {
     BusyDelay(50000);
   }
 
+  if (!file_mode) TakeGpsUpdates(program, host);
   RefreshDiagnostics(program, host);
 
   PingBuffer& buffer = program.protocol.ping_buffer;

@@ -61,6 +61,9 @@ void Dispatch(Program& program, Host& host, const Message& message) {
     case kPlaybackWindow:
       PlaybackWindowProc(program, host, message);
       break;
+    case kTrackPlotterWindow:
+      TrackPlotterWindowProc(program, host, message);
+      break;
     default:
       // The other windows' procedures come with their own modules; a close hides the window.
       if (message.type == MessageType::Close) host.HideWindow(message.window);

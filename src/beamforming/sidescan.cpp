@@ -9,5 +9,6 @@ void UpdateSidescanData(Program&) {}
 void UpdateEchoSounderData(Program&) {}
 void RepaintSidescan(Program&, Host&) {}
 void RepaintEchoSounder(Program&, Host&) {}
+void ClearWaterfalls(Program&) {}
 
 }  // namespace orvolt

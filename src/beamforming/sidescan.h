@@ -10,5 +10,7 @@ void UpdateSidescanData(Program& program);
 void UpdateEchoSounderData(Program& program);
 void RepaintSidescan(Program& program, Host& host);
 void RepaintEchoSounder(Program& program, Host& host);
+// Blanks both images (a run-mode switch starts them afresh).
+void ClearWaterfalls(Program& program);
 
 }  // namespace orvolt

@@ -11,8 +11,5 @@ Point DialOrigin(const Program&, Dial) {
 }
 void DrawDialValue(Program&, Host&, Dial) {}
 void ShowDateTime(Program&, Host&) {}
-void ShowPositionReadout(Program&, Host&) {}
-void ShowSpeedReadout(Program&, Host&) {}
-void ShowCourseReadout(Program&, Host&) {}
 
 }  // namespace orvolt

@@ -14,8 +14,9 @@ enum class Dial { Range, Gain, DisplayGain, Persistence };
 Point DialOrigin(const Program& program, Dial dial);
 void DrawDialValue(Program& program, Host& host, Dial dial);
 void ShowDateTime(Program& program, Host& host);
-void ShowPositionReadout(Program& program, Host& host);
-void ShowSpeedReadout(Program& program, Host& host);
+// The navigation readouts (drawn by navigation): on, or "n/a" when the fixes stopped.
+void ShowPositionReadout(Program& program, Host& host, bool on = true);
+void ShowSpeedReadout(Program& program, Host& host, bool on = true);
 void ShowCourseReadout(Program& program, Host& host);
 
 }  // namespace orvolt

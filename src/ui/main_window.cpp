@@ -7,6 +7,7 @@
 #include "imaging/display_image.h"
 #include "imaging/grid.h"
 #include "platform/host.h"
+#include "navigation/gps_reader.h"
 #include "program.h"
 #include "ui/external_control.h"
 #include "ui/menu_ids.h"
@@ -57,6 +58,7 @@ void Command(Program& program, Host& host, int id) {
 void CreateMainWindow(Program& program, Host& host) {
   LoadDefaults(program);
   LoadSettings(program);
+  ProbeComPorts(program);
   CheckMarksFromState(program);
   host.SetMenu(kMainWindow, program.menu);
 }
@@ -87,6 +89,7 @@ void CloseMainWindow(Program& program, Host& host) {
   if (!program.run.batch) SaveSettings(program);
   RedrawDisplay(program);
   CloseOutputSocket(program, host);
+  CloseGpsPort(program);
   host.DestroyWindow(kMainWindow);
   host.PostQuit(0);
 }

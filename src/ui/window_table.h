@@ -57,7 +57,7 @@ inline std::vector<WindowTableEntry> WindowTable() {
       {kVideoPlaybackWindow, make("Video Playback", WindowKind::OwnedPopup, kMainWindow, at(0, 0, 320, 240),
                                   kBlack, CursorShape::Arrow)},
       {kTrackPlotterWindow, make("Track Plotter", WindowKind::OwnedOverlapped, kMainWindow,
-                                 at(754, 390, 170, 170), kBlack, CursorShape::Arrow)},
+                                 at(754, 390, 260, 200), kBlack, CursorShape::Arrow)},
       {kAltitudeWindow,
        make("Altitude", WindowKind::Child, kMainWindow, at(10, 62, 170, 170), kGrey, CursorShape::Arrow)},
       {kSidescanWindow, make("Sidescan", WindowKind::OwnedOverlapped, kMainWindow, at(8, 400, 300, 200),
