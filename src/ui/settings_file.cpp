@@ -312,7 +312,8 @@ bool SaveSettings(const Program& program, ProfileFileSystem& fs) {
   w.Int("ComPortGPS_parity", s.com_port_gps_parity);
   w.Int("ComPortGPS_stop_bits", s.com_port_gps_stop_bits);
   w.Int("GPSHeadingType", s.gps_heading_type);
-  w.Text("ComPortGPSDevice", s.com_port_gps_device);
+  // Set by hand in the file for a device other than /dev/ttyS<n>; written back only when set.
+  if (!s.com_port_gps_device.empty()) w.Text("ComPortGPSDevice", s.com_port_gps_device);
   w.Int("PulseLength", playing ? b.pulse_length_us : h.pulse_length_us);
   w.Int("SwitchDelay", h.switch_delay);
   w.Int("DisplayType", int(s.display_mode));
