@@ -73,7 +73,7 @@ void ProbeComPorts(Program& program) {
 
 bool OpenGpsPort(Program& program, int index) {
   GpsReaderState& reader = program.gps_reader;
-  if (reader.thread.joinable() || index < 0 || index >= kComPortCount) return false;
+  if (reader.port.IsOpen() || index < 0 || index >= kComPortCount) return false;
   const std::string path =
       SerialDevicePath(index, index == program.settings.com_port_gps ? program.settings.com_port_gps_device : "");
   if (reader.port.Open(path) != 0) return false;
