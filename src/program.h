@@ -15,6 +15,7 @@
 #include "beamforming/network_output.h"
 #include "beamforming/output_records.h"
 #include "beamforming/profile_filter_settings.h"
+#include "beamforming/sidescan.h"
 #include "beamforming/signal_chain.h"
 #include "datafiles/conversion.h"
 #include "datafiles/output_files.h"
@@ -64,6 +65,7 @@ struct Program {
   GpsFix gps;
   GpsReaderState gps_reader;  // the serial port and the thread that writes gps
   TrackState track;
+  WaterfallState waterfalls;  // the Sidescan and Echo Sounder windows
   FileValues file;
   MenuModel menu;
   std::array<uint8_t, kMaxRecordSize> record_out{};  // the recorder's build buffer

@@ -8,6 +8,7 @@
 
 #include "acquisition/splash.h"
 #include "beamforming/geometry.h"
+#include "beamforming/sidescan.h"
 #include "datafiles/conversion.h"
 #include "datafiles/playback.h"
 #include "datafiles/playback_window.h"
@@ -60,6 +61,10 @@ void Dispatch(Program& program, Host& host, const Message& message) {
       break;
     case kPlaybackWindow:
       PlaybackWindowProc(program, host, message);
+      break;
+    case kSidescanWindow:
+    case kEchoSounderWindow:
+      WaterfallWindowProc(program, host, message);
       break;
     case kTrackPlotterWindow:
       TrackPlotterWindowProc(program, host, message);
