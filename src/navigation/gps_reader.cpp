@@ -7,6 +7,7 @@
 #include "navigation/nmea.h"
 #include "navigation/track_plotter.h"
 #include "platform/clock.h"
+#include "platform/thread_priority.h"
 #include "program.h"
 #include "ui/control_panel.h"
 
@@ -17,6 +18,7 @@ namespace {
 constexpr auto kReadInterval = std::chrono::milliseconds(250);
 
 void ReaderLoop(GpsReaderState& reader, GpsFix& fix, int heading_type) {
+  LowerCurrentThreadPriority();
   NmeaLineBuffer line;
   std::array<uint8_t, 128> bytes{};
   while (reader.run.load(std::memory_order_acquire)) {

@@ -60,7 +60,7 @@ inline std::vector<WindowTableEntry> WindowTable() {
                                  at(754, 390, 260, 200), kBlack, CursorShape::Arrow)},
       {kAltitudeWindow,
        make("Altitude", WindowKind::Child, kMainWindow, at(10, 62, 170, 170), kGrey, CursorShape::Arrow)},
-      {kSidescanWindow, make("Sidescan", WindowKind::OwnedOverlapped, kMainWindow, at(8, 400, 300, 200),
+      {kSidescanWindow, make("Sidescan", WindowKind::OwnedOverlapped, kMainWindow, at(10, 558, 360, 200),
                              kBlack, CursorShape::Arrow)},
       {kEchoSounderWindow, make("Echo Sounder", WindowKind::OwnedOverlapped, kMainWindow,
                                 at(900, 600, 300, 200), kBlack, CursorShape::Arrow)},

@@ -14,6 +14,7 @@
 #include "navigation/track_plotter.h"
 #include "platform/headless_host.h"
 #include "program.h"
+#include "ui/control_panel.h"
 #include "support/work_dir.h"
 #include "ui/settings_file.h"
 #include "ui/window_table.h"
@@ -147,6 +148,34 @@ TEST_F(GpsReader, TenSecondsWithoutAPositionTurnTheReadoutsToNa) {
   gps.speed_knots = 2.0f;
   GpsNoDataTick(*program_, host_);
   EXPECT_EQ(gps.speed_knots, 2.0f) << "the time-out acts once, not every second after it";
+}
+
+TEST_F(GpsReader, ReadoutsSayWhyThereIsNoPosition) {
+  struct Case {
+    const char* what;
+    bool valid;
+    RunMode mode;
+    bool on;
+    uint8_t colour;  // 123 readout text, 127 warning
+  };
+  const Case cases[] = {
+      {"a fix", true, RunMode::Head, true, 123},
+      {"no fix yet: \"No Satellites\"", false, RunMode::Head, true, 127},
+      {"a played position needs no fix", false, RunMode::File, true, 123},
+      {"timed out: \"n/a\"", true, RunMode::Head, false, 127},
+  };
+  const Rect position{884, 608, 1004, 640}, speed{884, 644, 950, 660};
+  std::memcpy(program_->gps.latitude.data(), " 12.34.56780 N", 14);
+  std::memcpy(program_->gps.longitude.data(), "045.06.70890 W", 14);
+  for (const Case& c : cases) {
+    program_->gps.valid = c.valid;
+    program_->settings.run_mode = c.mode;
+    ShowPositionReadout(*program_, host_, c.on);
+    ShowSpeedReadout(*program_, host_, c.on);
+    EXPECT_GT(Count(position, c.colour), 0) << c.what;
+    EXPECT_EQ(Count(position, c.colour == 123 ? 127 : 123), 0) << c.what;
+    EXPECT_GT(Count(speed, c.colour), 0) << c.what;
+  }
 }
 
 }  // namespace
