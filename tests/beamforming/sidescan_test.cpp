@@ -139,5 +139,34 @@ TEST(WaterfallWindow, SideAngleClicksStopAtTheLimits) {
   EXPECT_EQ(w.image.At(3, 3), 0) << "a run-mode switch blanks the image";
 }
 
+TEST(WaterfallWindow, DirectionIconShowsTheSidesThatLook) {
+  auto program = MakeProgram();
+  HeadlessHost host;
+  for (const WindowTableEntry& entry : WindowTable()) host.CreateWindow(entry.id, entry.definition);
+  program->host = &host;
+  SelectColorTable(*program, host);
+  host.ShowWindow(kSidescanWindow);
+  WaterfallWindowProc(*program, host, Message{MessageType::MouseMove, kSidescanWindow});
+  const Size client = host.ClientSize(kSidescanWindow);
+  const Rgb icon = program->display.drawing_palette.colors[0x79];
+  auto count = [&](int x0, int x1) {
+    const Surface& s = host.WindowSurface(kSidescanWindow);
+    int n = 0;
+    for (int y = 0; y < client.height; ++y)
+      for (int x = x0; x < x1; ++x) n += s.At(x, y) == icon;
+    return n;
+  };
+  RepaintSidescan(*program, host);  // makes the image
+  RepaintSidescan(*program, host);
+  const int left = count(0, client.width / 2), right = count(client.width / 2 + 1, client.width);
+  EXPECT_GT(left, 20);
+  EXPECT_NEAR(left, right, left / 5) << "port and starboard pies mirror each other";
+
+  program->settings.profile_tilt_angle = -20;  // port only: the pie starts at the right edge
+  RepaintSidescan(*program, host);
+  EXPECT_GT(count(client.width / 2, client.width), 20);
+  EXPECT_EQ(count(0, client.width / 4), 0);
+}
+
 }  // namespace
 }  // namespace orvolt

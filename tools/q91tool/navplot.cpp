@@ -42,7 +42,8 @@ constexpr const char* kWaterfallUsage =
     "Plays every record through the ping pipeline and writes the window's waterfall.\n"
     "  --size WxH           client area (default 360x200 sidescan, 300x200 echo sounder)\n"
     "  --colors 0..8        color table (default 0, Norm Hi)\n"
-    "  --side-angle DEG     side beam angle 15..75 (default 22.5)\n";
+    "  --side-angle DEG     side beam angle 15..75 (default 22.5)\n"
+    "  --direction-icon     draw where the side beams look, as the window does under the mouse\n";
 
 int Fail(const char* verb, const std::string& message) {
   std::fprintf(stderr, "q91tool %s: %s\n", verb, message.c_str());
@@ -200,10 +201,10 @@ int Navplot(int argc, char** argv) {
 
 int Waterfall(int argc, char** argv) {
   using namespace orvolt;
-  const Args args(argc, argv, {"help"});
+  const Args args(argc, argv, {"help", "direction-icon"});
   if (args.Has("help")) return Usage(kWaterfallUsage, 0);
   if (!args.Error().empty()) return Fail("waterfall", args.Error());
-  if (const auto unknown = args.Unknown({"window", "size", "colors", "side-angle", "o", "help"}); !unknown.empty())
+  if (const auto unknown = args.Unknown({"window", "size", "colors", "side-angle", "direction-icon", "o", "help"}); !unknown.empty())
     return Fail("waterfall", "unknown option --" + unknown[0]);
   const auto out = args.Get("o");
   const auto window = args.Get("window");
@@ -224,7 +225,10 @@ int Waterfall(int argc, char** argv) {
   CreateWindows(host, id, client);
   StartBatchProgram(*program, host, int(colors));
   program->waterfalls.side_angle = float(side_angle);
+  program->waterfalls.direction_icon = args.Has("direction-icon");
   WaterfallWindowProc(*program, host, Message{MessageType::Size, id, 0, Point{client.width, client.height}});
+  // The window as it first shows; every ping then scrolls and draws it.
+  WaterfallWindowProc(*program, host, Message{MessageType::Paint, id});
 
   long pings = 0;
   const WalkEnd end = WalkRecords(args.Positional()[0], [&](const WalkedRecord& w) {
@@ -236,7 +240,6 @@ int Waterfall(int argc, char** argv) {
     return true;
   });
   if (!end.opened) return Fail("waterfall", "cannot open " + args.Positional()[0]);
-  WaterfallWindowProc(*program, host, Message{MessageType::Paint, id});
   if (!WriteRgbPng(*out, host.WindowSurface(id))) return Fail("waterfall", "cannot write " + *out);
   std::printf("%ld pings, %s\n", pings, out->c_str());
   return 0;
