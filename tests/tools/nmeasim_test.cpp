@@ -99,6 +99,19 @@ TEST(NavigationPictures, TrackPlotAndEchoSounderShowWhatWasSimulated) {
   EXPECT_EQ(track.At(100, 100), palette.colors[0x77]) << "the track line west of it";
   EXPECT_NE(track.At(200, 100), palette.colors[0x77]) << "nothing east of it";
 
+  // The positions of a file's records: all at one place, so only the marker at the centre.
+  auto fixed = test::RunCommand(dir, Q91TOOL_PATH,
+                                "gen -o fixed.Q91 --pings 3 --lat ' 12.34.56780 N' --lon '045.06.70890 W'");
+  ASSERT_EQ(fixed.status, 0) << fixed.err;
+  auto file_plot = test::RunCommand(dir, Q91TOOL_PATH, "navplot fixed.Q91 --size 300x200 --zoom 5 -o fixed.png");
+  ASSERT_EQ(file_plot.status, 0) << file_plot.err;
+  EXPECT_NE(file_plot.out.find("3 positions"), std::string::npos) << file_plot.out;
+  const Picture fixed_track = ReadPng(dir.File("fixed.png"));
+  ASSERT_EQ(fixed_track.width, 300);
+  EXPECT_EQ(fixed_track.At(150, 100), palette.colors[0x7B]);
+  auto none = test::RunCommand(dir, Q91TOOL_PATH, "navplot fixed.Q91 --nmea run.nmea -o x.png");
+  EXPECT_EQ(none.status, 2) << "a file or a log, not both";
+
   // A target straight below at 15 m of the 30 m range: in the echo sounder's newest column at
   // half its height.
   auto gen = test::RunCommand(dir, Q91TOOL_PATH, "gen -o down.Q91 --pings 20 --seabed 0 --noise 0 --target 0,15,200");
