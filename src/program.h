@@ -14,6 +14,7 @@
 #include "beamforming/head_models.h"
 #include "beamforming/network_output.h"
 #include "beamforming/output_records.h"
+#include "beamforming/profile_filter.h"
 #include "beamforming/profile_filter_settings.h"
 #include "beamforming/sidescan.h"
 #include "beamforming/signal_chain.h"
@@ -24,7 +25,9 @@
 #include "datafiles/sonar_record.h"
 #include "imaging/display_image.h"
 #include "imaging/mode_state.h"
+#include "imaging/profile_display.h"
 #include "imaging/range_table.h"
+#include "navigation/altitude_window.h"
 #include "navigation/gps_fix.h"
 #include "navigation/gps_reader.h"
 #include "navigation/track_plotter.h"
@@ -50,22 +53,25 @@ struct Program {
   ElementSamples element_samples;
   SignalChain signal;
   ProfileFilterSettings profile_filter;
+  ProfileFilterState profile_filter_state;  // the chain's working data and along-track history
   BeamBytes beam_bytes;
   DisplayState display;
   ModeState modes;  // display-mode flags, grid style and the perspective view angles
+  ProfileDisplayState profile_display;  // profile point geometry, altitude and waterfall
   PipelineState pipeline;
   RunState run;
   IndicatorState indicators;
   OutputFiles output_files;
   PlaybackState playback;
   ConversionState conversion;
-  RecordingState recording;  // the copy file of playback
+  RecordingState recording;  // the recording of live pings and the copy of a played file
   OutputRecordBuffers output_records;  // Q9P, Q9B and Q9Z build buffers
   NetworkOutput network_output;
   GpsFix gps;
   GpsReaderState gps_reader;  // the serial port and the thread that writes gps
   TrackState track;
   WaterfallState waterfalls;  // the Sidescan and Echo Sounder windows
+  AltitudeWindowState altitude_window;
   FileValues file;
   MenuModel menu;
   std::array<uint8_t, kMaxRecordSize> record_out{};  // the recorder's build buffer

@@ -17,6 +17,7 @@
 #include "beamforming/profile_filter.h"
 #include "beamforming/sidescan.h"
 #include "datafiles/playback.h"
+#include "datafiles/recording.h"
 #include "imaging/beam_test_display.h"
 #include "imaging/cursor_readout.h"
 #include "imaging/display_image.h"
@@ -131,6 +132,7 @@ void PingPipeline(Program& program, Host& host) {
 
   const bool decoded = DecodePingHeader(program);
   if (decoded) {
+    if (!file_mode) RecordPing(program, host);
     // A geometry rebuild in these two steps clears the element samples, so they are unpacked
     // after them: every ping is formed from its own data, never from zeros.
     SelectHeadModel(program);

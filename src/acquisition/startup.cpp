@@ -16,6 +16,7 @@
 #include "imaging/color_tables.h"
 #include "imaging/display_image.h"
 #include "imaging/profile_display.h"
+#include "navigation/altitude_window.h"
 #include "navigation/track_plotter.h"
 #include "platform/clock.h"
 #include "platform/host.h"
@@ -61,6 +62,9 @@ void Dispatch(Program& program, Host& host, const Message& message) {
       break;
     case kPlaybackWindow:
       PlaybackWindowProc(program, host, message);
+      break;
+    case kAltitudeWindow:
+      AltitudeWindowProc(program, host, message);
       break;
     case kSidescanWindow:
     case kEchoSounderWindow:
@@ -127,14 +131,17 @@ std::optional<std::string> CommandLineConversionFailure(const Program& program, 
   return std::nullopt;
 }
 
-int StartUp(Program& program, Host& host, std::span<const std::string> arguments) {
+void CreateProgramWindows(Program& program, Host& host) {
   program.host = &host;
   for (const WindowTableEntry& entry : WindowTable()) {
     host.CreateWindow(entry.id, entry.definition);
     if (entry.id == kMainWindow) CreateMainWindow(program, host);
   }
   PlacePlaybackWindow(host);
+  PlaceAltitudeWindow(program, host);
+}
 
+void PrepareDisplay(Program& program, Host& host) {
   // The delays need no calibration (a monotonic clock keeps them), so nothing runs while the
   // splash is up.
   const SystemMetrics metrics = host.Metrics();
@@ -152,6 +159,11 @@ int StartUp(Program& program, Host& host, std::span<const std::string> arguments
   ComputeApexShift(program);
   RedrawDisplay(program);
   ShowDisplayImage(program, host);
+}
+
+int StartUp(Program& program, Host& host, std::span<const std::string> arguments) {
+  CreateProgramWindows(program, host);
+  PrepareDisplay(program, host);
 
   if (const auto line = ReadCommandLine(arguments)) {
     if (!ParseCommandLine(program, *line)) {

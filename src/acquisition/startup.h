@@ -48,6 +48,13 @@ std::optional<std::string> CommandLineConversionFailure(const Program& program, 
 // command line and the run mode, and runs the message loop. Returns the loop's exit code.
 int StartUp(Program& program, Host& host, std::span<const std::string> arguments);
 
+// The first two steps of StartUp, for a tool that plays records itself and may change the loaded
+// settings in between: creating the windows, which loads the defaults and Orvolt.INI in the
+// current directory, and preparing the display from the settings (splash, tables, colour table,
+// the empty display).
+void CreateProgramWindows(Program& program, Host& host);
+void PrepareDisplay(Program& program, Host& host);
+
 // The message loop; returns the quit message's exit code.
 int RunLoop(Program& program, Host& host);
 

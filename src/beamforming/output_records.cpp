@@ -151,7 +151,7 @@ OutputHeader CurrentOutputHeader(Program& program) {
   } else {
     const LocalTime& t = program.timing.ping_clock;
     const int ms = std::clamp(t.millisecond, 0, 999);
-    const ClockTexts clock = FormatClockTexts({t.day, t.month, t.year, t.hour, t.minute, t.second, ms / 10});
+    const ClockTexts clock = FormatClockTexts(RecordTimeOf(t));
     h.date = clock.date;
     h.time = clock.time;
     h.hundredths = clock.hundredths;

@@ -170,7 +170,6 @@ void ClosePlayback(Program& program) {
 void PlaybackStep(Program& program, Host& host) {
   PlaybackState& playback = program.playback;
   if (!playback.open) return;
-  CopyFile& copy = program.recording.copy;
 
   const uint64_t start = playback.file.Tell();
   const FrameLookAhead frame = ReadFrameIfPresent(playback.file, FrameBuffer(playback));
@@ -184,17 +183,15 @@ void PlaybackStep(Program& program, Host& host) {
 
   RecordBuffer& record = playback.record;
   if (ReadRecordHead(playback.file, record) != ReadStatus::Record) return EndOfFile(program, host);
-  if (copy.on) WriteCopyBytes(program, std::span<const uint8_t>(record.bytes.data(), kRecordHeadSize));
   ApplyHeadFields(program, host, program.playback.record.head);
 
   if (ReadRecordRest(playback.file, record) != ReadStatus::Record) return EndOfFile(program, host);
   playback.position = playback.file.Tell();
-  if (copy.on) {
-    const std::span<const uint8_t> whole = record.Record();
-    WriteCopyBytes(program, whole.subspan(kRecordHeadSize));
-    if (playback.frame_present) WriteCopyBytes(program, FrameBuffer(playback).first(playback.frame_size));
-    ShowCopyingTitle(program, host);
-  }
+  // The copy gets the record only once it was read whole: a record cut short at the end of the
+  // file would leave a fragment that puts every record copied after it out of step.
+  CopyRecord(program, host, record.Record(),
+             playback.frame_present ? std::span<const uint8_t>(FrameBuffer(playback).first(playback.frame_size))
+                                    : std::span<const uint8_t>());
 
   TakeRecordPingBuffer(program, record.head, record.Record());
   if (!playback.skip_next) {

@@ -1,13 +1,12 @@
 #include "datafiles/sonar_record.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/byte_order.h"
+#include "platform/file_write.h"
 #include "program.h"
 
 namespace orvolt {
@@ -72,6 +71,11 @@ ClockTexts FormatClockTexts(const RecordTime& t) {
   std::snprintf(text, sizeof text, ".%02d", t.hundredths % 100);
   std::memcpy(texts.hundredths.data(), text, 3);
   return texts;
+}
+
+RecordTime RecordTimeOf(const LocalTime& t) {
+  const int ms = std::clamp(t.millisecond, 0, 999);
+  return {t.day, t.month, t.year, t.hour, t.minute, t.second, ms / 10};
 }
 
 size_t RecordSizeForCode(int record_size_code) {
@@ -344,14 +348,17 @@ RecordValues CurrentRecordValues(const Program& program, const RecordTime& time,
   return v;
 }
 
-size_t WriteRecord(Program& program, const RecordTime& time, uint32_t frame_size, int fd) {
+size_t BuildCurrentRecord(Program& program, const RecordTime& time, uint32_t frame_size) {
   const RecordValues values = CurrentRecordValues(program, time, frame_size);
 
   const HeadProtocolState& p = program.protocol;
-  const size_t size = BuildRecord(values, p.record_size_code, p.ping_buffer.data(), p.ping_buffer_size,
-                                  std::span<uint8_t, kMaxRecordSize>(program.record_out));
-  const ssize_t written = ::write(fd, program.record_out.data(), size);
-  return written > 0 ? size_t(written) : 0;
+  return BuildRecord(values, p.record_size_code, p.ping_buffer.data(), p.ping_buffer_size,
+                     std::span<uint8_t, kMaxRecordSize>(program.record_out));
+}
+
+size_t WriteRecord(Program& program, const RecordTime& time, uint32_t frame_size, int fd) {
+  const size_t size = BuildCurrentRecord(program, time, frame_size);
+  return WriteFully(fd, std::span<const uint8_t>(program.record_out.data(), size)).written;
 }
 
 }  // namespace orvolt

@@ -23,6 +23,7 @@
 
 #include "acquisition/head_protocol.h"
 #include "navigation/gps_fix.h"
+#include "platform/clock.h"
 
 namespace orvolt {
 
@@ -57,6 +58,8 @@ struct ClockTexts {
   std::array<char, 3> hundredths{};
 };
 ClockTexts FormatClockTexts(const RecordTime& time);
+// A clock readout as a record's time stamp: its milliseconds become hundredths.
+RecordTime RecordTimeOf(const LocalTime& clock);
 
 // Everything a record carries besides the ping buffer, in the units the program works in.
 struct RecordValues {
@@ -215,8 +218,11 @@ void TakeRecordPingBuffer(Program& program, const RecordHead& head, std::span<co
 // The record values of the ping just decoded, as the recorder stores them.
 RecordValues CurrentRecordValues(const Program& program, const RecordTime& time, uint32_t frame_size);
 
-// Builds the record of the current ping and writes it to fd in one write; returns the bytes
-// actually written (a failed write gives 0 and is otherwise not reported).
+// Builds the record of the current ping into program.record_out; returns its size.
+size_t BuildCurrentRecord(Program& program, const RecordTime& time, uint32_t frame_size);
+
+// Builds the record of the current ping and writes it to fd, the whole of it; returns the bytes
+// that reached the file (fewer than the record size when a write failed).
 size_t WriteRecord(Program& program, const RecordTime& time, uint32_t frame_size, int fd);
 
 }  // namespace orvolt

@@ -6,6 +6,7 @@
 
 #include "imaging/grid.h"
 #include "imaging/perspective_mode.h"
+#include "imaging/profile_display.h"
 #include "platform/device_context.h"
 #include "platform/host.h"
 #include "program.h"
@@ -88,6 +89,7 @@ void ShowDisplayImage(Program& program, Host& host) {
     dc.SetStretchMode(StretchMode::WhiteOnBlack);
     dc.StretchImage(destination, display.image, Rect{100, 0, 100 + 812, kDisplayHeight});
     host.Present(kMainWindow, destination);
+    ShowWaterfallImage(program, host);
     return;
   }
   dc.BlitImage(kDisplayLeft, kDisplayTop, display.image, Rect{0, 0, kDisplayWidth, kDisplayHeight});

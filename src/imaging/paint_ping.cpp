@@ -223,6 +223,7 @@ void PaintPing(Program& program) {
 
   if (!display.remove_background && settings.persistence_on) ApplyPersistence(program);
   if (settings.profile_point_detection) {
+    UpdateProfileGeometry(program);
     if (settings.display_mode == DisplayMode::Perspective)
       PlotPerspectiveProfilePoints(program);
     else

@@ -153,19 +153,19 @@ bool ReplaceFileAtomically(ProfileFileSystem& fs, const std::string& path, std::
 ProfileDocument::ProfileDocument(std::string_view text) {
   while (!text.empty()) {
     Line line;
-    const size_t lf = text.find('\n');
-    if (lf == std::string_view::npos) {
-      line.text.assign(text);  // last line without a line end; a trailing CR stays text
+    const size_t end = text.find_first_of("\r\n");
+    line.text.assign(text.substr(0, end));
+    if (end == std::string_view::npos) {
       text = {};
-    } else {
-      std::string_view body = text.substr(0, lf);
+    } else if (text[end] == '\n') {
       line.eol = Eol::Lf;
-      if (!body.empty() && body.back() == '\r') {
-        body.remove_suffix(1);
-        line.eol = Eol::CrLf;
-      }
-      line.text.assign(body);
-      text.remove_prefix(lf + 1);
+      text.remove_prefix(end + 1);
+    } else if (end + 1 < text.size() && text[end + 1] == '\n') {
+      line.eol = Eol::CrLf;
+      text.remove_prefix(end + 2);
+    } else {
+      line.eol = Eol::Cr;
+      text.remove_prefix(end + 1);
     }
     Classify(line);
     lines_.push_back(std::move(line));
@@ -220,23 +220,37 @@ std::string ProfileDocument::GetString(std::string_view section, std::string_vie
   return std::string(value.substr(0, buffer_size - 1));
 }
 
+// The line end most lines of the file have; of equally common ones, the one met first.
 ProfileDocument::Eol ProfileDocument::NewLineEol() const {
-  for (const Line& line : lines_)
-    if (line.eol != Eol::None) return line.eol;
-  return Eol::Lf;
+  int count[4] = {};
+  int first[4] = {};
+  int seen = 0;
+  for (const Line& line : lines_) {
+    const int e = int(line.eol);
+    if (line.eol == Eol::None) continue;
+    if (count[e]++ == 0) first[e] = ++seen;
+  }
+  Eol best = Eol::Lf;
+  for (const Eol e : {Eol::Lf, Eol::CrLf, Eol::Cr}) {
+    const int c = count[int(e)];
+    const int b = count[int(best)];
+    if (c > b || (c == b && c > 0 && first[int(e)] < first[int(best)])) best = e;
+  }
+  return best;
 }
 
-// Gives the last line a line end. A CR it ended with becomes part of a CR LF line end, which is
-// how the text reads back, so that edits in memory and edits through the file agree.
 void ProfileDocument::Terminate(Line& line) const {
-  if (line.eol != Eol::None) return;
-  if (!line.text.empty() && line.text.back() == '\r') {
-    line.text.pop_back();
-    line.eol = Eol::CrLf;
-  } else {
-    line.eol = NewLineEol();
-  }
-  Classify(line);
+  if (line.eol == Eol::None) line.eol = NewLineEol();
+}
+
+// Inserts line before index at. A lone CR directly followed by an empty LF-ended line would read
+// back as one CR LF line end and the empty line would be lost, so a new line never makes that
+// pair with its neighbours.
+void ProfileDocument::Insert(size_t at, Line line) {
+  const bool next_starts_with_lf = at < lines_.size() && lines_[at].text.empty() && lines_[at].eol == Eol::Lf;
+  if (line.eol == Eol::Cr && next_starts_with_lf) line.eol = Eol::CrLf;
+  if (line.text.empty() && line.eol == Eol::Lf && at > 0 && lines_[at - 1].eol == Eol::Cr) line.eol = Eol::Cr;
+  lines_.insert(lines_.begin() + long(at), std::move(line));
 }
 
 void ProfileDocument::WriteString(std::string_view section, std::string_view key, std::string_view value) {
@@ -284,7 +298,7 @@ void ProfileDocument::WriteString(std::string_view section, std::string_view key
 
   if (section_found) {
     Terminate(lines_[insert_after]);
-    lines_.insert(lines_.begin() + long(insert_after) + 1, std::move(entry));
+    Insert(insert_after + 1, std::move(entry));
     return;
   }
 
@@ -292,7 +306,7 @@ void ProfileDocument::WriteString(std::string_view section, std::string_view key
     Terminate(lines_.back());
     Line blank;
     blank.eol = eol;
-    lines_.push_back(std::move(blank));
+    Insert(lines_.size(), std::move(blank));
   }
   Line header;
   header.text = "[";
@@ -313,6 +327,7 @@ std::string ProfileDocument::Text() const {
     out += line.text;
     if (line.eol == Eol::CrLf) out += "\r\n";
     if (line.eol == Eol::Lf) out += '\n';
+    if (line.eol == Eol::Cr) out += '\r';
   }
   return out;
 }

@@ -2,6 +2,8 @@
 // the way the classic private-profile calls treat them, and written back by atomic replacement
 // so that a failed write never leaves a damaged, half-written or empty file.
 //
+// A line ends at CR LF, at a lone CR or at a lone LF (files from any editor), for reading and
+// writing alike, so that a save finds every key the load found.
 // Reading: section and key names match without regard to ASCII case; blanks around names and
 // values are ignored; a value enclosed in matching single or double quotes loses them; the first
 // matching key wins (duplicate sections are searched in file order); a value is cut at a NUL byte
@@ -9,7 +11,8 @@
 // Writing one key: the first matching key line is rewritten as "key=value" (later duplicates stay
 // as they are and stay shadowed); a new key goes after the last key of the first matching section;
 // a new section is appended at the end of the file. Every other byte of the file is kept, line
-// ends included; new lines take the line end of the file's first line (LF for a new file).
+// ends included; new lines take the file's most common line end, of equally common ones the first
+// in the file (LF for a new file).
 #pragma once
 
 #include <cstddef>
@@ -59,7 +62,7 @@ class ProfileDocument {
   std::string Text() const;
 
  private:
-  enum class Eol : unsigned char { None, Lf, CrLf };
+  enum class Eol : unsigned char { None, Lf, CrLf, Cr };
   enum class Kind : unsigned char { Other, Section, Key };
   struct Line {
     std::string text;
@@ -76,6 +79,7 @@ class ProfileDocument {
   }
   Eol NewLineEol() const;
   void Terminate(Line& line) const;
+  void Insert(size_t at, Line line);
 
   std::vector<Line> lines_;
 };

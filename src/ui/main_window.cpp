@@ -3,9 +3,12 @@
 #include "beamforming/network_output.h"
 #include "datafiles/conversion.h"
 #include "datafiles/playback.h"
+#include "datafiles/recording.h"
 #include "imaging/color_tables.h"
 #include "imaging/display_image.h"
 #include "imaging/grid.h"
+#include "imaging/profile_display.h"
+#include "navigation/altitude_window.h"
 #include "platform/host.h"
 #include "navigation/gps_reader.h"
 #include "program.h"
@@ -44,6 +47,26 @@ void Command(Program& program, Host& host, int id) {
       program.conversion.kind = id == kMenuConvertToQ9P ? 0 : 1;
       ConvertFiles(program, host);
       break;
+    case kMenuRecordStart:
+      if (program.settings.run_mode != RunMode::Head) break;
+      if (IsRecording(program.recording))
+        StopRecording(program, host);
+      else
+        StartRecording(program, host);
+      break;
+    case kMenuCopyStart:
+      if (program.settings.run_mode != RunMode::File) break;
+      if (program.recording.copy.on)
+        StopCopying(program, host);
+      else
+        StartCopying(program, host);
+      break;
+    case kProfileWaterfallCommand:
+      SetProfileWaterfall(program, host, !program.settings.profile_waterfall);
+      break;
+    case kDisplayAltitudeCommand:
+      SetAltitudeWindow(program, host, !program.settings.altitude_window);
+      break;
     case kMenuExit:
       host.PostMessage(Message{MessageType::Close, kMainWindow});
       break;
@@ -70,10 +93,19 @@ void MainWindowProc(Program& program, Host& host, const Message& message) {
       ShowDisplayImage(program, host);
       break;
     case MessageType::Command:
-      Command(program, host, message.param);
+      // Not a menu command: the link thread asks for the message of a recording it stopped.
+      if (message.param == kRecordingStoppedNotice)
+        ShowRecordingStopped(program.recording, host);
+      else
+        Command(program, host, message.param);
       break;
     case MessageType::Close:
       CloseMainWindow(program, host);
+      break;
+    case MessageType::LeftDown:
+    case MessageType::LeftUp:
+      WaterfallWindowMouse(program, host, message.type == MessageType::LeftDown, message.point.x,
+                           message.point.y);
       break;
     case MessageType::Socket:
       if (message.param == 1) ReceiveExternalControl(program, host);
@@ -84,6 +116,8 @@ void MainWindowProc(Program& program, Host& host, const Message& message) {
 }
 
 void CloseMainWindow(Program& program, Host& host) {
+  StopRecording(program, host);
+  StopCopying(program, host);
   if (program.settings.run_mode == RunMode::File) ClosePlayback(program);
   CloseOutputFiles(program, host);
   if (!program.run.batch) SaveSettings(program);

@@ -29,8 +29,9 @@ void BuildModeTables(Program& program, Host* progress) {
       break;
     case DisplayMode::Profile:
       modes.profile = true;
-      BuildSectorMap(program, progress);  // with the Profile flag: the downward-looking fan
+      // The grid shape first: the build's redraw draws the Profile grid of that shape.
       modes.grid_style = program.settings.profile_grid == 0 ? GridStyle::Circular : GridStyle::Rectangular;
+      BuildSectorMap(program, progress);  // with the Profile flag: the downward-looking fan
       program.settings.persistence = 0;
       program.settings.persistence_on = false;
       break;

@@ -6,6 +6,7 @@
 #include "beamforming/network_output.h"
 #include "datafiles/conversion.h"
 #include "datafiles/playback.h"
+#include "datafiles/recording.h"
 #include "datafiles/sonar_file.h"
 #include "imaging/display_image.h"
 #include "platform/host.h"
@@ -65,6 +66,11 @@ void UpdateRunMode(Program& program, Host& host) {
   host.SetCursor(CursorShape::Wait);
   program.head_model.last_applied_code = -1;
 
+  // Recording belongs to Head mode and copying to File mode: leaving one ends its file.
+  if (file_mode)
+    StopRecording(program, host);
+  else
+    StopCopying(program, host);
   CloseVideoPlaybackWindow(host);
   ClosePlayback(program);
   if (!program.playback.command_line_playback) {

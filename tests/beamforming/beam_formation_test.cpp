@@ -502,14 +502,16 @@ TEST(ProcessPing, FlatSeabedGivesAConstantDepth) {
     }
     const ProfilePointSet& points = p->signal.points;
     // Beams within 45 degrees of the centre; beyond, side lobes of the nearer seabed pull the
-    // first and strongest echoes inward. The filter chain would remove the odd outlier.
+    // first and strongest echoes inward.
     std::vector<double> depths;
     for (int i = 0; i < p->geometry.beam_count; ++i) {
       const double theta_h = double(p->signal.steering.theta_h);
       const double angle = 2.0 * theta_h * i / p->geometry.beam_count - theta_h;  // no half-beam offset
       if (points.range[size_t(i)] == 0 || std::fabs(angle) > M_PI / 4) continue;
       const double depth = std::cos(angle) * points.range[size_t(i)];
-      if (method != 0) {
+      // The geometry's depth, where detection placed the point: a gap the fill closed carries
+      // none, and the main filter of Bottom Following moves ranges without it.
+      if (method == 1 && points.z[size_t(i)] > 0.0f) {
         EXPECT_NEAR(double(points.z[size_t(i)]), depth, 0.01 * depth) << "beam " << i;
       }
       depths.push_back(depth);

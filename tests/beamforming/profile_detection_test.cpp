@@ -29,6 +29,11 @@ class DetectionScene {
     p.signal.steering.theta_h = 30.0f * kRadiansPerDegree;
     p.head.range_index = 5;
     p.head.range_offset = 0;
+    // These cases look at detection alone; the filter chain has its own tests.
+    p.profile_filter.g_deep_outliers_sw = 0;
+    p.profile_filter.g_short_outliers_sw = 0;
+    p.profile_filter.g_fill_beams_sw = 0;
+    p.profile_filter.g_main_filter_sw = 0;
   }
 
   Program& program() { return *program_; }

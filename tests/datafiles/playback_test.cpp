@@ -180,7 +180,7 @@ TEST_F(Playback, ACopyGetsEachRecordWithTheFrameAfterTheRecordItCameWith) {
   const std::vector<Bytes> records = Records(kDataType55, 2);
   const Bytes frame = MakeFrame(3, 3, 0x42);
   Open(Write("a.Q91", Join({records[0], frame, records[1]})));
-  CopyFile& copy = program_->recording.copy;
+  WrittenFile& copy = program_->recording.copy;
   copy.fd = ::open(Path("copy.Q91").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   ASSERT_GE(copy.fd, 0);
   copy.on = true;

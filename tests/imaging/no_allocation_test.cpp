@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "imaging/paint_ping.h"
+#include "imaging/profile_display.h"
 #include "imaging/sector_map.h"
 #include "program.h"
 #include "support/allocation_counter.h"
@@ -31,6 +32,23 @@ TEST(PaintPing, AllocatesNothingOnceTheTablesAreBuilt) {
     for (int ping = 0; ping < 3; ++ping) PaintPing(*p);
     EXPECT_EQ(test::AllocationCount() - before, 0) << "stage " << stage;
   }
+}
+
+TEST(PaintPing, ProfileModeWithPointsAndTheWaterfallAllocatesNothing) {
+  auto p = MakeProgram();
+  p->settings.display_mode = DisplayMode::Profile;
+  p->settings.profile_point_detection = true;
+  p->settings.profile_waterfall = true;
+  p->settings.profile_display_type = 1;
+  p->modes.profile = true;
+  FillInterpolationWeights(p->display);
+  ComputeApexShift(*p);
+  BuildSectorTables(*p, CurrentSectorGeometry(*p), nullptr);
+  for (auto& row : p->signal.beam_image.row) row.fill(90.0f);
+  for (int b = 0; b < 480; ++b) p->signal.points.range[size_t(b)] = 200;
+  const long before = test::AllocationCount();
+  for (int ping = 0; ping < 3; ++ping) PaintPing(*p);
+  EXPECT_EQ(test::AllocationCount() - before, 0);
 }
 
 }  // namespace

@@ -37,6 +37,15 @@ std::string Garbage(size_t size, unsigned seed) {
   return bytes;
 }
 
+// Sections, keys, comments and empty lines with every kind of line end, in a random order.
+std::string LineEndSoup(size_t pieces, unsigned seed) {
+  static const char* const kPieces[] = {"\r", "\n", "\r\n", "[Settings]", "[Other]", "Grid=1", "K=2", "; c"};
+  std::mt19937 random(seed);
+  std::string text;
+  for (size_t i = 0; i < pieces; ++i) text += kPieces[random() % std::size(kPieces)];
+  return text;
+}
+
 // A profile file in a fresh directory of its own.
 struct ProfileDir {
   test::WorkDir dir;
@@ -65,6 +74,9 @@ TEST(ProfileRead, FollowsTheProfileRules) {
       {"CR LF line ends", "[Settings]\r\nGrid=3\r\n", "Settings", "Grid", "3"},
       {"last line without line end", "[S]\nA=5", "S", "A", "5"},
       {"last line ending in a lone CR", "[S]\nA=5\r", "S", "A", "5"},
+      {"lone CR line ends", "[S]\rB=1\rA=5\r", "S", "A", "5"},
+      {"mixed line ends", "[T]\rA=1\n[S]\r\nB=2\rA=6", "S", "A", "6"},
+      {"LF CR is two line ends", "[S]\n\rA=4\n", "S", "A", "4"},
       {"missing section", "[Other]\nGrid=3\n", "Settings", "Grid", "dflt"},
       {"key of another section", "[Other]\nGrid=3\n[Settings]\nColors=1\n", "Settings", "Grid", "dflt"},
       {"missing key", "[Settings]\nColors=1\n", "Settings", "Grid", "dflt"},
@@ -148,7 +160,16 @@ TEST(ProfileWrite, ChangesOnlyTheKeyLine) {
       {"mixed line ends kept", "[S]\r\nA=1\nB=2\r\n", "S", "A", "5", "[S]\r\nA=5\nB=2\r\n"},
       {"last line gets a line end", "[Settings]\nA=1", "Settings", "B", "2", "[Settings]\nA=1\nB=2\n"},
       {"unterminated value replaced", "[Settings]\nA=1", "Settings", "A", "2", "[Settings]\nA=2"},
-      {"lone CR at the end", "[Settings]\nA=1\r", "Settings", "B", "2", "[Settings]\nA=1\r\nB=2\n"},
+      {"lone CR at the end", "[Settings]\nA=1\r", "Settings", "B", "2", "[Settings]\nA=1\rB=2\n"},
+      {"lone CR kept and used for new lines", "[Settings]\rColors=2\r", "Settings", "Grid", "1",
+       "[Settings]\rColors=2\rGrid=1\r"},
+      {"lone CR new section", "[Other]\rB=2\r", "Settings", "Grid", "1",
+       "[Other]\rB=2\r\r[Settings]\rGrid=1\r"},
+      {"the most common line end for new lines", "[S]\r\nA=1\nB=2\n", "S", "C", "3",
+       "[S]\r\nA=1\nB=2\nC=3\n"},
+      {"no lone CR before an empty LF line", "[S]\rA=1\r\n\n[T]\r", "S", "B", "2",
+       "[S]\rA=1\r\nB=2\r\n\n[T]\r"},
+      {"no empty LF line after a lone CR", "[O]\nB=2\nC=3\r", "S", "K", "1", "[O]\nB=2\nC=3\r\r[S]\nK=1\n"},
       {"header at the very end", "[Settings]", "Settings", "Grid", "1", "[Settings]\nGrid=1\n"},
       {"first duplicate rewritten, later one kept", "[S]\nA=1\nA=2\n", "S", "A", "5", "[S]\nA=5\nA=2\n"},
       {"key found in a duplicate section", "[S]\nA=1\n[T]\n[S]\nB=2\n", "S", "B", "3",
@@ -187,7 +208,7 @@ TEST(ProfileWrite, InMemoryEditsEqualSingleWrites) {
       {"Settings", "AltitudeX", "10"},   {"New", "K", ""},
       {"Settings", "Empty", ""},
   };
-  const std::vector<std::string> files = {
+  std::vector<std::string> files = {
       "",
       "[Settings]\nGrid=0\n",
       "[Settings]\r\nRange=2\r\n; c\r\n\r\n[Other]\r\nX=1\r\n",
@@ -196,7 +217,10 @@ TEST(ProfileWrite, InMemoryEditsEqualSingleWrites) {
       "junk\n[Filter Settings]\ng_max=1\n[Settings]\nGrid=3\nGrid=4\n[Settings]\nColors=1",
       Garbage(5000, 4),
       Garbage(5000, 5) + "\r",
+      "[Settings]\rRange=2\r; c\r\r[Other]\rX=1",
+      "[Other]\rX=1\r\n\n[Settings]\nGrid=0\r; c\r\n",
   };
+  for (unsigned seed = 1; seed <= 30; ++seed) files.push_back(LineEndSoup(40, seed));
   for (size_t i = 0; i < files.size(); ++i) {
     SCOPED_TRACE("file " + std::to_string(i));
     ProfileDir one_by_one;

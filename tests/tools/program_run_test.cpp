@@ -229,6 +229,56 @@ TEST(CommandLinePlayback, ABadCommandLineClosesTheProgramAtOnce) {
   EXPECT_FALSE(std::filesystem::exists(dir.File("survey.Q9P")));
 }
 
+// Profile points as the conversions write them come through the detection method's filters:
+// Maximum Return's fill between beams, and Bottom Following's whole chain (the main filter
+// leaves no point in its 12 edge beams at 480 Beams; the fill closes the gap the beamformer
+// leaves around the centre beam). The settings are the Orvolt.INI of the working directory.
+TEST(CommandLinePlayback, ConvertedProfilePointsPassTheDetectionMethodsFilters) {
+  auto points_of = [](const std::string& file, int& edge_points) {
+    int points = 0;
+    edge_points = 0;
+    for (const std::string& r : Records(file, false)) {
+      for (int k = 0; k < 480; ++k) {
+        if (BigEndian(r, 256 + 2 * size_t(k), 2) == 0) continue;
+        ++points;
+        if (k < 12 || k >= 468) ++edge_points;
+      }
+    }
+    return points;
+  };
+  struct Run {
+    int method;
+    bool filters;
+    int points = 0;
+    int edge_points = 0;
+  };
+  Run runs[] = {{1, false}, {1, true}, {2, false}, {2, true}};
+  for (Run& run : runs) {
+    SCOPED_TRACE(std::to_string(run.method) + (run.filters ? " with" : " without") + " filters");
+    const std::string on = run.filters ? "1" : "0";
+    test::WorkDirOptions options;
+    options.extra_settings = "ProfilePointFilter=" + std::to_string(run.method) +
+                             "\n[Filter Settings]\nProfilePointFilter_g_fill_beams_sw=" + on +
+                             "\nProfilePointFilter_g_main_filter_sw=" + on +
+                             "\nProfilePointFilter_g_short_outliers_sw=" + on + "\n";
+    test::WorkDir dir(options);
+    const auto gen =
+        test::RunCommand(dir, Q91TOOL_PATH, "gen -o s.Q91 --pings 6 --seabed 10 --target 10,6,90");
+    ASSERT_EQ(gen.status, 0) << gen.err;
+    ASSERT_EQ(RunInProcess(dir, {dir.File("s.Q91").string(), "/p"}), 0);
+    const std::string played = test::ReadBytes(dir.File("s.Q9P"));
+    const auto convert = test::RunCommand(dir, Q91TOOL_PATH, "convert --kind p s.Q91");
+    ASSERT_EQ(convert.status, 0) << convert.err;
+    EXPECT_EQ(test::ReadBytes(dir.File("s.Q9P")), played) << "the batch tool writes what the program writes";
+    run.points = points_of(played, run.edge_points);
+  }
+  EXPECT_GT(runs[1].points, runs[0].points + 60) << "Maximum Return fills gaps between beams";
+  EXPECT_GT(runs[2].edge_points, 0);
+  EXPECT_EQ(runs[3].edge_points, 0) << "the main filter's edge beams";
+  EXPECT_GT(runs[3].points, runs[2].points)
+      << "Bottom Following's chain fills more than its main filter removes";
+}
+
 #if !defined(__SANITIZE_THREAD__)
 // The desktop program itself, without a display, and the batch tool: the same files, byte for byte.
 TEST(CommandLinePlayback, DesktopProgramOffscreenAndBatchToolWriteTheSameFiles) {

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <random>
 #include <set>
@@ -823,6 +825,102 @@ TEST(SettingsSave, EqualsOneWritePerKeyInOrder) {
   for (const KeyCase& c : KeyCases())
     ASSERT_TRUE(WriteProfileString(fs, path, c.section, c.key, saved.GetString(c.section, c.key, "")));
   EXPECT_EQ(ReadBytes(path), batch);
+}
+
+// A file's lines with their line ends as any editor may have left them: CR LF, a lone CR or a
+// lone LF each ends a line.
+struct FileLine {
+  std::string text;
+  std::string eol;
+  bool operator==(const FileLine&) const = default;
+};
+
+std::vector<FileLine> SplitLines(std::string_view text) {
+  std::vector<FileLine> lines;
+  while (!text.empty()) {
+    const size_t end = std::min(text.find_first_of("\r\n"), text.size());
+    const size_t eol = end == text.size() ? 0 : text.substr(end, 2) == "\r\n" ? 2 : 1;
+    lines.push_back({std::string(text.substr(0, end)), std::string(text.substr(end, eol))});
+    text.remove_prefix(end + eol);
+  }
+  return lines;
+}
+
+std::string KeyOf(const FileLine& line) {
+  const size_t equals = line.text.find('=');
+  return equals == std::string::npos ? std::string() : line.text.substr(0, equals);
+}
+
+TEST(SettingsSave, EveryLineEndKeepsTheKeysInPlaceAndTheOtherLinesAsTheyWere) {
+  const std::vector<std::string> body = {"; operator notes",
+                                         "[Settings]",
+                                         "Range=6",
+                                         "; a comment inside",
+                                         "CustomerKey=abc",
+                                         "Grid=0",
+                                         "",
+                                         "[Vendor]",
+                                         "Serial=1234",
+                                         "[Filter Settings]",
+                                         "ProfilePointFilter_g_max_pts=7",
+                                         "Unknown=1",
+                                         "; end"};
+  struct Case {
+    const char* what;
+    std::vector<std::string> eols;  // taken in turn, line by line
+    std::string new_eol;            // the file's most common line end, of equal ones the first
+  };
+  // The mix puts a lone CR before the blank line's CR LF, which reads as two line ends.
+  const std::vector<Case> cases = {{"LF", {"\n"}, "\n"},
+                                   {"CR LF", {"\r\n"}, "\r\n"},
+                                   {"lone CR", {"\r"}, "\r"},
+                                   {"mixed", {"\r\n", "\n", "\r"}, "\r\n"}};
+  std::set<std::string> keys;
+  for (const KeyCase& c : KeyCases()) keys.insert(c.key);
+
+  for (const Case& c : cases) {
+    for (const bool final_eol : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (final_eol ? ", final line end" : ", no final line end"));
+      std::string original;
+      for (size_t i = 0; i < body.size(); ++i)
+        original += body[i] + (i + 1 < body.size() || final_eol ? c.eols[i % c.eols.size()] : "");
+      Started p(original);
+      Program& program = *p.program;
+      ASSERT_EQ(program.head.range_index, 6) << "the load reads every line";
+      ASSERT_FALSE(program.settings.grid);
+      ASSERT_EQ(program.profile_filter.g_max_pts, 7);
+      program.head.range_index = 9;
+      program.settings.grid = true;
+      program.profile_filter.g_max_pts = 3;
+      program.settings.color_table = 4;  // a key the file did not have
+      ASSERT_TRUE(SaveSettings(program));
+      const std::vector<FileLine> saved = SplitLines(p.Ini());
+
+      std::map<std::string, int> count;
+      std::vector<FileLine> kept, added;
+      const std::vector<FileLine> before = SplitLines(original);
+      std::set<std::string> keys_before;
+      for (const FileLine& line : before) keys_before.insert(KeyOf(line));
+      for (const FileLine& line : saved) {
+        ++count[KeyOf(line)];
+        (keys.count(KeyOf(line)) && !keys_before.count(KeyOf(line)) ? added : kept).push_back(line);
+      }
+      for (const std::string& key : keys) EXPECT_EQ(count[key], 1) << key;
+
+      std::vector<FileLine> expected = before;
+      expected[2].text = "Range=9";
+      expected[5].text = "Grid=1";
+      expected[10].text = "ProfilePointFilter_g_max_pts=3";
+      EXPECT_EQ(kept, expected) << "keys rewritten in place, every other line as it was";
+      EXPECT_EQ(added.size(), 72u - 3u);
+      for (const FileLine& line : added) EXPECT_EQ(line.eol, c.new_eol) << line.text;
+
+      const Started again(p.Ini());
+      EXPECT_EQ(again.program->settings, program.settings);
+      EXPECT_EQ(again.program->head.range_index, 9);
+      EXPECT_EQ(again.program->profile_filter.g_max_pts, 3);
+    }
+  }
 }
 
 // ---- damage ------------------------------------------------------------------------------------

@@ -13,7 +13,9 @@
 #include "acquisition/startup.h"
 #include "args.h"
 #include "beamforming/beam_formation.h"
+#include "datafiles/conversion.h"
 #include "datafiles/output_files.h"
+#include "manifest.h"
 #include "platform/headless_host.h"
 #include "program.h"
 #include "q91tool.h"
@@ -23,13 +25,16 @@ namespace q91tool {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: q91tool convert --kind p|b [-j N] FILE.Q91...\n"
+    "usage: q91tool convert --kind p|b [-j N] [--manifest FILE [--skip-done]] FILE.Q91...\n"
     "  Plays each file once through the program's own pipeline, as `orvolt FILE /p` (or /b)\n"
     "  does, and writes FILE.Q9P (profile points) or FILE.Q9B (beams) beside it. Settings come\n"
     "  from Orvolt.INI in the current directory (defaults without one); nothing is sent to the\n"
     "  network and the settings file is not rewritten.\n"
     "  --kind p|b  profile point or beam output\n"
-    "  -j N        convert up to N files at the same time (default 1)\n";
+    "  -j N        convert up to N files at the same time (default 1)\n"
+    "  --manifest FILE  append one JSON line per input as it finishes: input and size, records\n"
+    "              read and skipped, output, its size and SHA-256, status and message\n"
+    "  --skip-done skip an input whose output still matches its last \"ok\" manifest line\n";
 
 struct Job {
   std::string path;
@@ -38,7 +43,14 @@ struct Job {
   std::atomic<bool> done{false};
   int exit_code = 0;
   std::optional<std::string> failure;
+  std::string output_name;  // empty when the output file could not be created
+  bool skipped = false;     // done by an earlier run, as the manifest says
 };
+
+// Why a job did not convert fully; empty when it did.
+std::string JobProblem(const Job& job) {
+  return job.failure.value_or("");
+}
 
 // The headless host, reporting how far the file has played each time the loop looks for a
 // message (on the converting thread, so the program state is read where it is changed).
@@ -68,6 +80,8 @@ void Convert(Job& job, const std::string& kind_switch, int threads) {
   job.failure = orvolt::CommandLineConversionFailure(
       *program, kind_switch == "/b" ? orvolt::ConversionSwitch::Beams : orvolt::ConversionSwitch::ProfilePoints);
   if (!job.failure && job.exit_code != 0) job.failure = "not converted (not a readable .Q91 sonar data file)";
+  job.output_name =
+      (kind_switch == "/b" ? program->output_files.beam : program->output_files.profile).name;
   job.done.store(true);
 }
 
@@ -94,9 +108,13 @@ void DrawProgress(const std::vector<std::unique_ptr<Job>>& jobs) {
 }  // namespace
 
 int Convert(int argc, char** argv) {
-  const Args args(argc, argv, {"help"});
+  const Args args(argc, argv, {"help", "skip-done"});
   if (args.Has("help")) return Usage(kUsage, 0);
-  if (!args.Error().empty() || !args.Unknown({"kind", "j", "help"}).empty()) return Usage(kUsage, 2);
+  if (!args.Error().empty() || !args.Unknown({"kind", "j", "manifest", "skip-done", "help"}).empty())
+    return Usage(kUsage, 2);
+  const std::string manifest = args.Get("manifest").value_or("");
+  const bool skip_done = args.Has("skip-done");
+  if (skip_done && manifest.empty()) return Usage(kUsage, 2);
   const std::string kind = args.Get("kind").value_or("");
   if (kind != "p" && kind != "b") return Usage(kUsage, 2);
   long parallel = 1;
@@ -116,7 +134,25 @@ int Convert(int argc, char** argv) {
   std::vector<std::thread> workers;
   for (long w = 0; w < running; ++w)
     workers.emplace_back([&] {
-      for (size_t i; (i = next.fetch_add(1)) < jobs.size();) Convert(*jobs[i], kind_switch, threads);
+      for (size_t i; (i = next.fetch_add(1)) < jobs.size();) {
+        Job& job = *jobs[i];
+        const std::string output =
+            orvolt::OutputFileName(job.path, kind == "p" ? orvolt::kProfilePointOutput : orvolt::kBeamOutput);
+        if (skip_done && AlreadyDone(manifest, job.path, output)) {
+          job.skipped = true;
+          ManifestEntry entry = FinishedEntry(job.path, output, true, "done before");
+          entry.status = "skipped";
+          AppendManifest(manifest, entry);
+          job.done.store(true);
+          continue;
+        }
+        Convert(job, kind_switch, threads);
+        if (!manifest.empty()) {
+          const std::string problem = JobProblem(job);
+          if (!AppendManifest(manifest, FinishedEntry(job.path, job.output_name, problem.empty(), problem)))
+            std::fprintf(stderr, "q91tool convert: cannot append to %s\n", manifest.c_str());
+        }
+      }
     });
 
   const bool progress = ::isatty(STDERR_FILENO) != 0;
@@ -137,8 +173,10 @@ int Convert(int argc, char** argv) {
 
   int failures = 0;
   for (const auto& job : jobs) {
-    if (!job->failure) continue;
-    std::fprintf(stderr, "q91tool convert: %s: %s\n", job->path.c_str(), job->failure->c_str());
+    if (job->skipped) continue;
+    const std::string problem = JobProblem(*job);
+    if (problem.empty()) continue;
+    std::fprintf(stderr, "q91tool convert: %s: %s\n", job->path.c_str(), problem.c_str());
     ++failures;
   }
   return failures == 0 ? 0 : 1;

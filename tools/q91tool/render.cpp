@@ -7,21 +7,18 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "acquisition/ping_pipeline.h"
+#include "acquisition/startup.h"
 #include "args.h"
 #include "datafiles/playback.h"
 #include "datafiles/sonar_file.h"
-#include "imaging/color_tables.h"
-#include "imaging/display_image.h"
-#include "imaging/profile_display.h"
 #include "platform/headless_host.h"
 #include "program.h"
 #include "q91tool.h"
-#include "ui/settings_file.h"
-#include "ui/window_table.h"
 
 namespace q91tool {
 
@@ -31,35 +28,133 @@ constexpr const char* kRenderUsage =
     "usage: q91tool render FILE.Q91 (--record N -o OUT.png | --all -o DIR) [OPTIONS]\n"
     "Plays records 0..N through the display processing (averaging and persistence see the\n"
     "earlier pings) and writes the display image as a PNG. --all writes DIR/record_NNNNN.png\n"
-    "for every record. Settings are the program's defaults, with:\n"
-    "  --mode sector|linear|perspective|beamtest   display mode (default sector)\n"
-    "  --colors 0..8            color table (default 0, Norm Hi)\n"
-    "  --grid                   draw the grid\n"
-    "  --average N              pings averaged, 3..29; 1 switches averaging off (default 5)\n"
-    "  --beamwidth 0..3         Wide, Normal, Narrow, Narrow Mixed (default 3)\n"
-    "  --beams 480|240|120      (default 480)\n"
-    "  --sector 30|60|90|120    sector size in degrees (default 120)\n";
+    "for every record. The settings are the program's: Orvolt.INI in the current directory\n"
+    "(display type, colours, grid, units, persistence, signal level, averaging, beamwidth,\n"
+    "beams, sector, profile points ...; the defaults without one), never rewritten. As in\n"
+    "the program's playback, each record's own Xdcr, range and gain are shown. These options\n"
+    "override the file:\n"
+    "  --mode sector|linear|perspective|profile|beamtest   display mode\n"
+    "  --waterfall, --no-waterfall   Profile mode's waterfall: the image carries its window\n"
+    "                           lines and colour scale\n"
+    "  --waterfall-png OUT      also write the waterfall image, as after the last record played\n"
+    "                           (implies --waterfall)\n"
+    "  --colors 0..8            color table (0 Norm Hi)\n"
+    "  --grid, --no-grid        draw the grid or not\n"
+    "  --units meters|feet|yards  units of the range labels and grid\n"
+    "  --persistence S          persistence in seconds, 0..600 (0 off)\n"
+    "  --signal-level, --no-signal-level   the signal level overlay\n"
+    "  --average N              pings averaged, 3..29; 1 switches averaging off\n"
+    "  --beamwidth 0..3         Wide, Normal, Narrow, Narrow Mixed\n"
+    "  --beams 480|240|120\n"
+    "  --sector 30|60|90|120    sector size in degrees\n";
 
-const std::vector<std::string> kRenderOptions = {"record",  "all",       "o",     "mode",   "colors", "grid",
-                                                 "average", "beamwidth", "beams", "sector", "help"};
+const std::vector<std::string> kRenderFlags = {"all",          "grid",      "no-grid",      "signal-level",
+                                               "no-signal-level", "waterfall", "no-waterfall", "help"};
+const std::vector<std::string> kRenderOptions = {
+    "record",    "all",   "o",           "mode",         "colors",          "grid",
+    "no-grid",   "units", "persistence", "signal-level", "no-signal-level", "average",
+    "beamwidth", "beams", "sector",      "waterfall",    "no-waterfall",    "waterfall-png",
+    "help"};
+
+// The display modes render draws.
+constexpr std::pair<const char*, orvolt::DisplayMode> kRenderModes[] = {
+    {"sector", orvolt::DisplayMode::Sector},
+    {"linear", orvolt::DisplayMode::Linear},
+    {"perspective", orvolt::DisplayMode::Perspective},
+    {"profile", orvolt::DisplayMode::Profile},
+    {"beamtest", orvolt::DisplayMode::BeamTest}};
+
+bool Renders(orvolt::DisplayMode mode) {
+  for (const auto& entry : kRenderModes)
+    if (entry.second == mode) return true;
+  return false;
+}
+
+// Settings given on the command line; each one given overrides the settings file.
+struct SettingOverrides {
+  std::optional<orvolt::DisplayMode> mode;
+  std::optional<int> colors;
+  std::optional<bool> grid;
+  std::optional<orvolt::Units> units;
+  std::optional<int> persistence;
+  std::optional<bool> signal_level;
+  std::optional<int> average;  // 1: averaging off
+  std::optional<int> beamwidth;
+  std::optional<int> step_size;
+  std::optional<int> sector_size;
+  std::optional<bool> waterfall;
+};
 
 struct RenderOptions {
   std::string file;
   long record = -1;  // the record written; -1 with all
   bool all = false;
   std::string output;
-  orvolt::DisplayMode mode = orvolt::DisplayMode::Sector;
-  long colors = 0;
-  bool grid = false;
-  long average = 5;
-  long beamwidth = 3;
-  int step_size = 0;
-  int sector_size = 3;
+  SettingOverrides settings;
+  std::string waterfall_png;
 };
 
 int Fail(const char* message, const std::string& detail = {}) {
   std::fprintf(stderr, "q91tool render: %s%s%s\n", message, detail.empty() ? "" : ": ", detail.c_str());
   return 2;
+}
+
+// An on/off pair of flags: unset when neither is given.
+bool ParseSwitch(const Args& args, const std::string& name, std::optional<bool>& out) {
+  const bool on = args.Has(name), off = args.Has("no-" + name);
+  if (on && off) return false;
+  if (on || off) out = on;
+  return true;
+}
+
+// A number option within [lo, hi]; unset when not given. False on a bad value.
+bool ParseNumber(const Args& args, const std::string& name, long lo, long hi, std::optional<int>& out) {
+  const auto text = args.Get(name);
+  if (!text) return true;
+  long value = 0;
+  if (!ParseInt(*text, lo, hi, value)) return false;
+  out = int(value);
+  return true;
+}
+
+// 0 when parsed; otherwise the exit code.
+int ParseSettingOverrides(const Args& args, SettingOverrides& o) {
+  using orvolt::Units;
+  if (const auto m = args.Get("mode")) {
+    for (const auto& [name, mode] : kRenderModes)
+      if (*m == name) o.mode = mode;
+    if (!o.mode) return Fail("bad --mode", *m);
+  }
+  if (!ParseNumber(args, "colors", 0, 8, o.colors)) return Fail("bad --colors", *args.Get("colors"));
+  if (!ParseSwitch(args, "grid", o.grid)) return Fail("--grid and --no-grid exclude each other");
+  if (const auto u = args.Get("units")) {
+    static const std::pair<const char*, Units> kUnits[] = {
+        {"meters", Units::Meters}, {"feet", Units::Feet}, {"yards", Units::Yards}};
+    for (const auto& [name, units] : kUnits)
+      if (*u == name) o.units = units;
+    if (!o.units) return Fail("bad --units", *u);
+  }
+  if (!ParseNumber(args, "persistence", 0, 600, o.persistence))
+    return Fail("bad --persistence", *args.Get("persistence"));
+  if (!ParseSwitch(args, "signal-level", o.signal_level))
+    return Fail("--signal-level and --no-signal-level exclude each other");
+  if (!ParseNumber(args, "average", 1, 29, o.average) || o.average == 2)
+    return Fail("bad --average (1 or 3..29)", *args.Get("average"));
+  if (!ParseNumber(args, "beamwidth", 0, 3, o.beamwidth))
+    return Fail("bad --beamwidth", *args.Get("beamwidth"));
+  if (const auto b = args.Get("beams")) {
+    long beams = 0;
+    if (!ParseInt(*b, 0, 1000, beams) || (beams != 480 && beams != 240 && beams != 120))
+      return Fail("bad --beams", *b);
+    o.step_size = beams == 480 ? 0 : beams == 240 ? 1 : 2;
+  }
+  if (const auto s = args.Get("sector")) {
+    long sector = 0;
+    if (!ParseInt(*s, 0, 1000, sector) || sector % 30 != 0 || sector < 30 || sector > 120)
+      return Fail("bad --sector", *s);
+    o.sector_size = int(sector / 30 - 1);
+  }
+  return 0;
 }
 
 // 0 when parsed; otherwise the exit code.
@@ -78,70 +173,62 @@ int ParseOptions(const Args& args, RenderOptions& o) {
   const auto out = args.Get("o");
   if (!out) return Fail("-o is needed");
   o.output = *out;
-  if (const auto m = args.Get("mode")) {
-    static const std::pair<const char*, orvolt::DisplayMode> kModes[] = {
-        {"sector", orvolt::DisplayMode::Sector},
-        {"linear", orvolt::DisplayMode::Linear},
-        {"perspective", orvolt::DisplayMode::Perspective},
-        {"beamtest", orvolt::DisplayMode::BeamTest}};
-    bool found = false;
-    for (const auto& [name, mode] : kModes) {
-      if (*m == name) {
-        o.mode = mode;
-        found = true;
-      }
-    }
-    if (!found) return Fail("bad --mode", *m);
+  if (!ParseSwitch(args, "waterfall", o.settings.waterfall))
+    return Fail("--waterfall and --no-waterfall exclude each other");
+  if (const auto w = args.Get("waterfall-png")) {
+    o.waterfall_png = *w;
+    o.settings.waterfall = true;
   }
-  if (const auto c = args.Get("colors"); c && !ParseInt(*c, 0, 8, o.colors)) return Fail("bad --colors", *c);
-  o.grid = args.Has("grid");
-  if (const auto a = args.Get("average"); a && (!ParseInt(*a, 1, 29, o.average) || o.average == 2))
-    return Fail("bad --average (1 or 3..29)", *a);
-  if (const auto b = args.Get("beamwidth"); b && !ParseInt(*b, 0, 3, o.beamwidth))
-    return Fail("bad --beamwidth", *b);
-  if (const auto b = args.Get("beams")) {
-    long beams = 0;
-    if (!ParseInt(*b, 0, 1000, beams) || (beams != 480 && beams != 240 && beams != 120))
-      return Fail("bad --beams", *b);
-    o.step_size = beams == 480 ? 0 : beams == 240 ? 1 : 2;
-  }
-  if (const auto s = args.Get("sector")) {
-    long sector = 0;
-    if (!ParseInt(*s, 0, 1000, sector) || sector % 30 != 0 || sector < 30 || sector > 120)
-      return Fail("bad --sector", *s);
-    o.sector_size = int(sector / 30 - 1);
-  }
+  if (const int code = ParseSettingOverrides(args, o.settings); code != 0) return code;
+  if (o.settings.waterfall.value_or(false) && o.settings.mode && *o.settings.mode != orvolt::DisplayMode::Profile)
+    return Fail("the waterfall needs --mode profile");
   return 0;
 }
 
-// The program as start-up leaves it for a file played with default settings. As a batch run it
-// opens no output socket (every datagram send fails unsent); the addresses are loopback besides.
-void StartProgram(orvolt::Program& program, orvolt::HeadlessHost& host, const RenderOptions& o) {
+// The command line's settings over the loaded ones, with the flags each one carries, as the
+// settings file's own fix-ups set them. A display mode render does not draw becomes Sector.
+void ApplyOverrides(orvolt::Settings& s, const SettingOverrides& o) {
+  if (o.mode) s.display_mode = *o.mode;
+  if (!Renders(s.display_mode)) s.display_mode = orvolt::DisplayMode::Sector;
+  s.requested_display_mode = s.display_mode;
+  if (o.colors) s.color_table = *o.colors;
+  if (o.grid) s.grid = *o.grid;
+  if (o.units) s.units = *o.units;
+  if (o.persistence) {
+    s.persistence = *o.persistence;
+    s.persistence_on = s.persistence != 0;
+  }
+  if (o.signal_level) {
+    s.signal_level_overlay = s.signal_level_on = *o.signal_level;
+    s.signal_level_overlay_2 = false;
+  }
+  if (o.average) {
+    s.averaging_on = *o.average != 1;
+    if (s.averaging_on) s.avg_filter_index = *o.average;
+  }
+  if (o.beamwidth) s.processing_mode = *o.beamwidth;
+  if (o.step_size) s.step_size = *o.step_size;
+  if (o.sector_size) s.sector_size = *o.sector_size;
+  if (o.waterfall) s.profile_waterfall = *o.waterfall;
+}
+
+// The program as the start-up of `orvolt FILE` leaves it, with the command line's settings over
+// Orvolt.INI's: the same windows and settings load as the program and q91tool convert, then the
+// display prepared from the result and the fresh start of a file's playback. As a batch run it
+// opens no output socket and never rewrites the settings file; nothing is output besides.
+void StartProgram(orvolt::Program& program, orvolt::HeadlessHost& host, const SettingOverrides& overrides) {
   using namespace orvolt;
-  for (const WindowTableEntry& w : WindowTable()) host.CreateWindow(w.id, w.definition);
-  program.host = &host;
   program.run.batch = true;
-  LoadDefaults(program);
+  CreateProgramWindows(program, host);
   Settings& s = program.settings;
   s.ip_address_sonar1 = "127.0.0.1";
   s.ip_address_output1 = "127.0.0.1";
   s.data_output_type = 0;
   s.run_mode = RunMode::File;
   s.previous_run_mode = RunMode::File;
-  s.display_mode = o.mode;
-  s.requested_display_mode = o.mode;
-  s.color_table = int(o.colors);
-  s.grid = o.grid;
-  s.averaging_on = o.average != 1;
-  if (o.average != 1) s.avg_filter_index = int(o.average);
-  s.processing_mode = int(o.beamwidth);
-  s.step_size = o.step_size;
-  s.sector_size = o.sector_size;
-
-  InitDisplay(program);
-  ComputeApexShift(program);
-  SelectColorTable(program, host);
-  RedrawDisplay(program);
+  ApplyOverrides(s, overrides);
+  PrepareDisplay(program, host);
+  ResetForNewFile(program, host);
 }
 
 bool WritePng(const std::string& path, const orvolt::Image8& image) {
@@ -179,7 +266,7 @@ std::string RecordPngPath(const std::string& directory, long index) {
 }  // namespace
 
 int Render(int argc, char** argv) {
-  const Args args(argc, argv, {"all", "grid", "help"});
+  const Args args(argc, argv, kRenderFlags);
   if (args.Has("help")) return Usage(kRenderUsage, 0);
   if (!args.Error().empty()) return Fail(args.Error().c_str());
   RenderOptions o;
@@ -198,7 +285,7 @@ int Render(int argc, char** argv) {
 
   auto program = orvolt::MakeProgram();
   orvolt::HeadlessHost host;
-  StartProgram(*program, host, o);
+  StartProgram(*program, host, o.settings);
 
   bool written = false, failed = false;
   long rendered = 0;
@@ -230,6 +317,13 @@ int Render(int argc, char** argv) {
   if (!end.opened) return Fail("cannot open", o.file);
   if (failed) return Fail("cannot write", o.output);
   if (!o.all && !written) return Fail("the file has fewer records than asked for", std::to_string(o.record));
+  if (!o.waterfall_png.empty()) {
+    if (program->settings.display_mode != orvolt::DisplayMode::Profile)
+      return Fail("the waterfall needs the Profile display mode");
+    orvolt::Image8& fall = program->profile_display.waterfall;
+    fall.color_table() = program->display.image.color_table();
+    if (!WritePng(o.waterfall_png, fall)) return Fail("cannot write", o.waterfall_png);
+  }
   return 0;
 }
 
