@@ -277,6 +277,7 @@ void WaterfallWindowProc(Program& program, Host& host, const Message& message) {
     case MessageType::Close:
       host.HideWindow(message.window);
       program.menu.Check(kind == WaterfallKind::Sidescan ? kMenuSidescan : kMenuEchoSounder, false);
+      (kind == WaterfallKind::Sidescan ? state.sidescan_shown : state.echo_sounder_shown) = false;
       w.image = Image8();
       break;
     default:

@@ -36,6 +36,8 @@ struct Waterfall {
 struct WaterfallState {
   Waterfall sidescan;
   Waterfall echo_sounder;
+  bool sidescan_shown = false;  // the windows' shown-flags (menu 621, 622)
+  bool echo_sounder_shown = false;
   float side_angle = 22.5f;  // degrees below the horizontal, 15..75
   bool direction_icon = false;
 };

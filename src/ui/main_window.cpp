@@ -3,14 +3,16 @@
 #include "beamforming/network_output.h"
 #include "datafiles/conversion.h"
 #include "datafiles/playback.h"
+#include "beamforming/sidescan.h"
 #include "datafiles/recording.h"
 #include "imaging/color_tables.h"
 #include "imaging/display_image.h"
 #include "imaging/grid.h"
 #include "imaging/profile_display.h"
 #include "navigation/altitude_window.h"
-#include "platform/host.h"
 #include "navigation/gps_reader.h"
+#include "navigation/track_plotter.h"
+#include "platform/host.h"
 #include "program.h"
 #include "ui/external_control.h"
 #include "ui/menu_ids.h"
@@ -31,6 +33,36 @@ void CheckMarksFromState(Program& program) {
   menu.Check(kMenuDataFromHead + int(s.run_mode), true);
   menu.Check(kBeamsMenuFirst + s.step_size, true);
   menu.Check(kSectorMenuFirst + s.sector_size, true);
+}
+
+constexpr int kMenuTrackPlotter = 620;
+constexpr int kMenuSidescan = 621;
+constexpr int kMenuEchoSounder = 622;
+
+// Shows a hidden navigation window; a shown one gets a close message, whose handling hides it,
+// clears its flag and its check mark.
+void ToggleNavigationWindow(Program& program, Host& host, int id) {
+  const WindowId window = id == kMenuTrackPlotter ? kTrackPlotterWindow
+                          : id == kMenuSidescan   ? kSidescanWindow
+                                                  : kEchoSounderWindow;
+  bool& shown = id == kMenuTrackPlotter ? program.settings.track_plotter_window
+                : id == kMenuSidescan   ? program.waterfalls.sidescan_shown
+                                        : program.waterfalls.echo_sounder_shown;
+  if (shown) {
+    const Message close{MessageType::Close, window};
+    if (window == kTrackPlotterWindow)
+      TrackPlotterWindowProc(program, host, close);
+    else
+      WaterfallWindowProc(program, host, close);
+    return;
+  }
+  shown = true;
+  program.menu.Check(id, true);
+  ShowRaiseAndUpdate(host, window);
+  if (window != kTrackPlotterWindow) {
+    const Size client = host.ClientSize(window);
+    WaterfallWindowProc(program, host, Message{MessageType::Size, window, 0, Point{client.width, client.height}});
+  }
 }
 
 void Command(Program& program, Host& host, int id) {
@@ -66,6 +98,11 @@ void Command(Program& program, Host& host, int id) {
       break;
     case kDisplayAltitudeCommand:
       SetAltitudeWindow(program, host, !program.settings.altitude_window);
+      break;
+    case kMenuTrackPlotter:
+    case kMenuSidescan:
+    case kMenuEchoSounder:
+      ToggleNavigationWindow(program, host, id);
       break;
     case kMenuExit:
       host.PostMessage(Message{MessageType::Close, kMainWindow});

@@ -8,6 +8,9 @@
 #include "imaging/color_tables.h"
 #include "platform/headless_host.h"
 #include "program.h"
+#include "support/work_dir.h"
+#include "ui/main_window.h"
+#include "ui/settings_file.h"
 #include "ui/window_table.h"
 
 namespace orvolt {
@@ -129,6 +132,37 @@ TEST_F(TrackWindow, CloseHidesAndSwitchesTheSettingOff) {
   TrackPlotterWindowProc(*program_, host_, Message{MessageType::Close, kTrackPlotterWindow});
   EXPECT_FALSE(host_.IsWindowVisible(kTrackPlotterWindow));
   EXPECT_FALSE(program_->settings.track_plotter_window);
+}
+
+}  // namespace
+}  // namespace orvolt
+
+namespace orvolt {
+namespace {
+
+TEST(NavigationWindows, MenuTogglesShowAndCloseThem) {
+  test::WorkDir dir;
+  auto program = MakeProgram();
+  HeadlessHost host;
+  for (const WindowTableEntry& entry : WindowTable()) host.CreateWindow(entry.id, entry.definition);
+  program->host = &host;
+  program->settings_file = SettingsFileLocationFor(dir.Path().string());
+  LoadDefaults(*program);
+  SelectColorTable(*program, host);
+  const std::pair<int, WindowId> windows[] = {{620, kTrackPlotterWindow}, {621, kSidescanWindow}, {622, kEchoSounderWindow}};
+  for (const auto& [command, window] : windows) {
+    MainWindowProc(*program, host, Message{MessageType::Command, kMainWindow, command});
+    EXPECT_TRUE(host.IsWindowVisible(window)) << command;
+    EXPECT_TRUE(program->menu.IsChecked(command)) << command;
+    if (window != kTrackPlotterWindow) {
+      const Waterfall& w = window == kSidescanWindow ? program->waterfalls.sidescan : program->waterfalls.echo_sounder;
+      EXPECT_EQ(w.image.width(), (host.ClientSize(window).width + 1) / 4 * 4) << "the size message made the image";
+    }
+    MainWindowProc(*program, host, Message{MessageType::Command, kMainWindow, command});
+    EXPECT_FALSE(host.IsWindowVisible(window)) << command;
+    EXPECT_FALSE(program->menu.IsChecked(command)) << command;
+  }
+  EXPECT_FALSE(program->settings.track_plotter_window);
 }
 
 }  // namespace
