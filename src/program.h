@@ -17,6 +17,7 @@
 #include "beamforming/output_records.h"
 #include "beamforming/profile_filter.h"
 #include "beamforming/profile_filter_settings.h"
+#include "beamforming/sidescan.h"
 #include "beamforming/signal_chain.h"
 #include "datafiles/conversion.h"
 #include "datafiles/output_files.h"
@@ -33,6 +34,8 @@
 #include "ui/control_panel.h"
 #include "ui/control_dials.h"
 #include "platform/owned_mutex.h"
+#include "navigation/gps_reader.h"
+#include "navigation/track_plotter.h"
 #include "ui/menu_model.h"
 #include "ui/settings.h"
 
@@ -71,6 +74,9 @@ struct Program {
   OutputRecordBuffers output_records;  // Q9P, Q9B and Q9Z build buffers
   NetworkOutput network_output;
   GpsFix gps;
+  GpsReaderState gps_reader;  // the serial port and the thread that writes gps
+  TrackState track;
+  WaterfallState waterfalls;  // the Sidescan and Echo Sounder windows
   AltitudeWindowState altitude_window;
   FileValues file;
   MenuModel menu;

@@ -10,6 +10,7 @@
 #include "acquisition/head_link.h"
 #include "acquisition/splash.h"
 #include "beamforming/geometry.h"
+#include "beamforming/sidescan.h"
 #include "datafiles/conversion.h"
 #include "datafiles/playback.h"
 #include "datafiles/playback_window.h"
@@ -70,6 +71,13 @@ void Dispatch(Program& program, Host& host, const Message& message) {
       break;
     case kDiagnosticsWindow:
       DiagnosticsWindowProc(program, host, message);
+      break;
+    case kSidescanWindow:
+    case kEchoSounderWindow:
+      WaterfallWindowProc(program, host, message);
+      break;
+    case kTrackPlotterWindow:
+      TrackPlotterWindowProc(program, host, message);
       break;
     default:
       // The other windows' procedures come with their own modules; a close hides the window.

@@ -160,13 +160,11 @@ OutputHeader CurrentOutputHeader(Program& program) {
     CopyText(h.milliseconds, text);
   }
 
-  GpsFix& gps = program.gps;
-  gps.copying.store(true);
+  const GpsSnapshot gps = CopyGpsFix(program.gps);
   h.latitude = gps.latitude;
   h.longitude = gps.longitude;
   h.speed_knots = gps.speed_knots;
   h.course_deg = gps.course_deg;
-  gps.copying.store(false);
 
   h.pitch_deg = program.file.pitch_deg;
   h.roll_deg = program.file.roll_deg;

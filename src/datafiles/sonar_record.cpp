@@ -272,6 +272,7 @@ AppliedRecord ApplyRecordHead(Program& program, const RecordHead& head) {
   if (r.navigation_present) {
     GpsFix& gps = program.gps;
     gps.no_data_count = 0;
+    GpsCopyLock lock(gps);
     gps.latitude = head.latitude;
     gps.longitude = head.longitude;
     gps.latitude_hemisphere = r.latitude_hemisphere;
@@ -335,10 +336,11 @@ RecordValues CurrentRecordValues(const Program& program, const RecordTime& time,
   v.model_coefficient = program.head.model_coefficient;
   v.pulse_length_us = program.head.pulse_length_us;
   v.sound_velocity = program.settings.sound_velocity;
-  v.latitude = program.gps.latitude;
-  v.longitude = program.gps.longitude;
-  v.speed_knots = program.gps.speed_knots;
-  v.course_deg = program.gps.course_deg;
+  const GpsSnapshot gps = CopyGpsFix(program.gps);
+  v.latitude = gps.latitude;
+  v.longitude = gps.longitude;
+  v.speed_knots = gps.speed_knots;
+  v.course_deg = gps.course_deg;
   v.frequency_khz = program.head.frequency_khz;
   v.ping_period_ms = program.timing.ping_interval_ms;
   v.display_gain = program.settings.display_gain;
@@ -347,10 +349,7 @@ RecordValues CurrentRecordValues(const Program& program, const RecordTime& time,
 }
 
 size_t BuildCurrentRecord(Program& program, const RecordTime& time, uint32_t frame_size) {
-  // The GPS reader holds off while the texts are copied out.
-  program.gps.copying.store(true);
   const RecordValues values = CurrentRecordValues(program, time, frame_size);
-  program.gps.copying.store(false);
 
   const HeadProtocolState& p = program.protocol;
   return BuildRecord(values, p.record_size_code, p.ping_buffer.data(), p.ping_buffer_size,

@@ -1,10 +1,103 @@
 #include "navigation/navigation_readouts.h"
 
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "navigation/gps_reader.h"
+#include "navigation/track_plotter.h"
+#include "platform/device_context.h"
+#include "platform/host.h"
 #include "program.h"
+#include "ui/control_panel.h"
 
 namespace orvolt {
 
-// Not built yet.
-void NavigationTimeoutStep(Program&, Host&) {}
+namespace {
+
+constexpr uint8_t kPanelBackground = 0;
+constexpr uint8_t kReadoutText = 123;
+constexpr uint8_t kWarningText = 127;
+constexpr uint8_t kCourseDisc = 121;
+constexpr uint8_t kWhite = 129;
+
+// The first 10 characters (three fraction digits) and the hemisphere letter.
+std::string DisplayText(const std::array<char, kGpsTextLength>& text) {
+  std::string s(text.data(), 10);
+  for (char& c : s)
+    if (c == '\0') c = ' ';
+  s += ' ';
+  s += text[13] == '\0' ? ' ' : text[13];
+  return s;
+}
+
+DeviceContext PanelContext(Program& program, Host& host) {
+  DeviceContext dc(host.WindowSurface(kMainWindow), program.display.drawing_palette.colors);
+  dc.SelectFont(FontId::Interface);
+  dc.SetBkColor(Color::Index(kPanelBackground));
+  return dc;
+}
+
+}  // namespace
+
+void ShowPositionReadout(Program& program, Host& host, bool on) {
+  DeviceContext dc = PanelContext(program, host);
+  const int h = dc.GetTextMetrics().height;
+  const Rect box{884, 608, 1004, 608 + 2 * h};
+  dc.FillRect(box, Color::Index(kPanelBackground));
+  const GpsSnapshot gps = CopyGpsFix(program.gps);
+  if (on && (gps.valid || program.settings.run_mode == RunMode::File)) {
+    dc.SetTextColor(Color::Index(kReadoutText));
+    const std::string latitude = DisplayText(gps.latitude);
+    dc.TextOut(893, 608, latitude);
+    GpsReaderState& reader = program.gps_reader;
+    reader.blink_on = !reader.blink_on;
+    if (reader.blink_on) dc.TextOut(893 + dc.TextExtent(latitude).width, 608, "*");
+    dc.TextOut(889, 608 + h, DisplayText(gps.longitude));
+    host.Present(kMainWindow, box);
+    PlotNewestPoint(program, host, true);
+    return;
+  }
+  const char* text = on ? "No Satellites" : "n/a";
+  dc.SetTextColor(Color::Index(kWarningText));
+  dc.TextOut(893, 608, text);
+  dc.TextOut(889, 608 + h, text);
+  host.Present(kMainWindow, box);
+}
+
+void ShowSpeedReadout(Program& program, Host& host, bool on) {
+  DeviceContext dc = PanelContext(program, host);
+  const int h = dc.GetTextMetrics().height;
+  const Rect box{884, 644, 1004, 644 + h};
+  dc.FillRect(box, Color::Index(kPanelBackground));
+  const GpsSnapshot gps = CopyGpsFix(program.gps);
+  if (on && (gps.valid || program.settings.run_mode == RunMode::File)) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%3.1f KTS", double(gps.speed_knots));
+    dc.SetTextColor(Color::Index(kReadoutText));
+    dc.TextOut(889, 644, text);
+  } else {
+    dc.SetTextColor(Color::Index(kWarningText));
+    dc.TextOut(889, 644, on ? "No Satellites" : "n/a");
+  }
+  host.Present(kMainWindow, box);
+}
+
+void ShowCourseReadout(Program& program, Host& host) {
+  const GpsSnapshot gps = CopyGpsFix(program.gps);
+  if (!gps.valid && program.settings.run_mode != RunMode::File) return;
+  DeviceContext dc = PanelContext(program, host);
+  const Rect disc{952, 644, 969, 661};
+  dc.SetPen(Color::Index(kCourseDisc));
+  dc.SetBrush(Color::Index(kCourseDisc));
+  dc.Ellipse(disc);
+  const double c = double(gps.course_deg) * 3.141592654 / 180.0;
+  dc.SetPen(Color::Index(kWhite));
+  dc.MoveTo(960, 652);
+  dc.LineTo(int(std::lround(960 + 8 * std::sin(c))), int(std::lround(652 - 8 * std::cos(c))));
+  host.Present(kMainWindow, disc);
+}
+
+void NavigationTimeoutStep(Program& program, Host& host) { GpsNoDataTick(program, host); }
 
 }  // namespace orvolt

@@ -1,4 +1,5 @@
-// Navigation time-out: clears the position, speed and course readouts when fixes stop.
+// The navigation readouts of the control panel (position, speed, course) and the navigation
+// time-out of played records without navigation data.
 #pragma once
 
 namespace orvolt {
@@ -6,6 +7,8 @@ namespace orvolt {
 struct Program;
 class Host;
 
+// A played record without navigation data: the no-data count is at its limit, so this tick
+// turns the readouts to "n/a" and the speed to 0.
 void NavigationTimeoutStep(Program& program, Host& host);
 
 }  // namespace orvolt

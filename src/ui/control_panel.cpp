@@ -249,14 +249,6 @@ void BackgroundMessage(const Program& program, Host& host, std::string_view text
   host.Present(kMainWindow, box);
 }
 
-// Copies the fix's texts while the GPS reader holds off writing them.
-void CopyPosition(GpsFix& gps, std::array<char, kGpsTextLength>& latitude,
-                  std::array<char, kGpsTextLength>& longitude) {
-  gps.copying.store(true);
-  latitude = gps.latitude;
-  longitude = gps.longitude;
-  gps.copying.store(false);
-}
 
 }  // namespace
 
@@ -432,83 +424,6 @@ void ShowDateTime(Program& program, Host& host) {
   std::snprintf(text, sizeof text, "%.11s  %.8s", file.date_text.data(), file.time_text.data());
   SetStatusText(program.panel, text);
   DrawStatusLine(program, host);
-}
-
-void ShowPositionReadout(Program& program, Host& host, bool on) {
-  GpsFix& gps = program.gps;
-  const int h = GetFont(FontId::System).height();
-  const Rect box{kReadoutLeft, kPositionTop, kReadoutRight, kPositionTop + 2 * h};
-  {
-    DeviceContext dc(host.WindowSurface(kMainWindow), program.display.drawing_palette.colors);
-    dc.FillRect(box, Color::Index(kPanel));
-    dc.SelectFont(FontId::System);
-    dc.SetBkColor(Color::Index(kPanel));
-    dc.SetBkMode(BackgroundMode::Opaque);
-    if (on && (gps.valid || FileMode(program))) {
-      std::array<char, kGpsTextLength> latitude, longitude;
-      CopyPosition(gps, latitude, longitude);
-      char text[16];
-      dc.SetTextColor(Color::Index(PanelText(program)));
-      std::snprintf(text, sizeof text, "%.10s %c", latitude.data(), latitude[13]);
-      dc.TextOut(kLatitudeTextX, kPositionTop, text);
-      ControlPanelState& panel = program.panel;
-      panel.position_mark_on = !panel.position_mark_on;
-      if (panel.position_mark_on) dc.TextOut(kLatitudeTextX + dc.TextExtent(text).width, kPositionTop, "*");
-      std::snprintf(text, sizeof text, "%.10s %c", longitude.data(), longitude[13]);
-      dc.TextOut(kReadoutTextX, kPositionTop + h, text);
-    } else {
-      const char* text = on ? "No Satellites" : "n/a";
-      dc.SetTextColor(Color::Index(kWarning));
-      dc.TextOut(kLatitudeTextX, kPositionTop, text);
-      dc.TextOut(kReadoutTextX, kPositionTop + h, text);
-    }
-  }
-  host.Present(kMainWindow, box);
-}
-
-void ShowSpeedReadout(Program& program, Host& host, bool on) {
-  const GpsFix& gps = program.gps;
-  const int h = GetFont(FontId::System).height();
-  const Rect box{kReadoutLeft, kSpeedTop, kReadoutRight, kSpeedTop + h};
-  {
-    DeviceContext dc(host.WindowSurface(kMainWindow), program.display.drawing_palette.colors);
-    dc.FillRect(box, Color::Index(kPanel));
-    dc.SelectFont(FontId::System);
-    dc.SetBkColor(Color::Index(kPanel));
-    dc.SetBkMode(BackgroundMode::Opaque);
-    char text[24];
-    if (!on) {
-      std::snprintf(text, sizeof text, "n/a");
-      dc.SetTextColor(Color::Index(kWarning));
-    } else if (gps.valid || FileMode(program)) {
-      std::snprintf(text, sizeof text, "%3.1f KTS", double(gps.speed_knots));
-      dc.SetTextColor(Color::Index(PanelText(program)));
-    } else {
-      std::snprintf(text, sizeof text, "No Satellites");
-      dc.SetTextColor(Color::Index(kWarning));
-    }
-    dc.TextOut(kReadoutTextX, kSpeedTop, text);
-  }
-  host.Present(kMainWindow, box);
-}
-
-void ShowCourseReadout(Program& program, Host& host) {
-  const GpsFix& gps = program.gps;
-  if (!gps.valid && !FileMode(program)) return;
-  {
-    DeviceContext dc(host.WindowSurface(kMainWindow), program.display.drawing_palette.colors);
-    dc.SetPen(Color::Index(kLightGrey));
-    dc.SetBrush(Color::Index(kDarkGrey));
-    dc.Ellipse(kCourseDisc);
-    const float c = gps.course_deg * 3.141592654f / 180.0f;
-    const int x = int(float(kCourseCentre.x) + float(kCourseNeedle) * std::sin(c) + 0.5f);
-    const int y = int(float(kCourseCentre.y) - float(kCourseNeedle) * std::cos(c) + 0.5f);
-    dc.SetPen(Color::Index(kWhite));
-    dc.MoveTo(kCourseCentre.x, kCourseCentre.y);
-    dc.LineTo(x, y);
-    dc.SetPixel(x, y, Color::Index(kWhite));
-  }
-  host.Present(kMainWindow, kCourseDisc);
 }
 
 void DrawProfileDisplayReadout(Program& program, Host& host) {

@@ -98,7 +98,8 @@ void DrawStatusLine(Program& program, Host& host);
 // "dd-MMM-yyyy  hh:mm:ss".
 void FormatClockLine(const LocalTime& time, std::array<char, 32>& out);
 
-// Navigation readouts beside LAT:, LNG: and SPD:, from the GPS fix; off shows "n/a".
+// Navigation readouts beside LAT:, LNG: and SPD:, from the GPS fix; off shows "n/a". The
+// navigation module draws them (navigation_readouts.cpp).
 void ShowPositionReadout(Program& program, Host& host, bool on = true);
 void ShowSpeedReadout(Program& program, Host& host, bool on = true);
 void ShowCourseReadout(Program& program, Host& host);

@@ -5,12 +5,15 @@
 #include "beamforming/network_output.h"
 #include "datafiles/conversion.h"
 #include "datafiles/playback.h"
+#include "beamforming/sidescan.h"
 #include "datafiles/recording.h"
 #include "imaging/color_tables.h"
 #include "imaging/display_image.h"
 #include "imaging/grid.h"
 #include "imaging/profile_display.h"
 #include "navigation/altitude_window.h"
+#include "navigation/gps_reader.h"
+#include "navigation/track_plotter.h"
 #include "platform/host.h"
 #include "program.h"
 #include "ui/control_panel.h"
@@ -39,6 +42,36 @@ void CheckMarksFromState(Program& program) {
   menu.Check(kBeamsMenuFirst + s.step_size, true);
   menu.Check(kSectorMenuFirst + s.sector_size, true);
   menu.Check(kMenuDiagnostics, s.diagnostics_window);
+}
+
+constexpr int kMenuTrackPlotter = 620;
+constexpr int kMenuSidescan = 621;
+constexpr int kMenuEchoSounder = 622;
+
+// Shows a hidden navigation window; a shown one gets a close message, whose handling hides it,
+// clears its flag and its check mark.
+void ToggleNavigationWindow(Program& program, Host& host, int id) {
+  const WindowId window = id == kMenuTrackPlotter ? kTrackPlotterWindow
+                          : id == kMenuSidescan   ? kSidescanWindow
+                                                  : kEchoSounderWindow;
+  bool& shown = id == kMenuTrackPlotter ? program.settings.track_plotter_window
+                : id == kMenuSidescan   ? program.waterfalls.sidescan_shown
+                                        : program.waterfalls.echo_sounder_shown;
+  if (shown) {
+    const Message close{MessageType::Close, window};
+    if (window == kTrackPlotterWindow)
+      TrackPlotterWindowProc(program, host, close);
+    else
+      WaterfallWindowProc(program, host, close);
+    return;
+  }
+  shown = true;
+  program.menu.Check(id, true);
+  ShowRaiseAndUpdate(host, window);
+  if (window != kTrackPlotterWindow) {
+    const Size client = host.ClientSize(window);
+    WaterfallWindowProc(program, host, Message{MessageType::Size, window, 0, Point{client.width, client.height}});
+  }
 }
 
 void Command(Program& program, Host& host, int id) {
@@ -75,6 +108,11 @@ void Command(Program& program, Host& host, int id) {
     case kDisplayAltitudeCommand:
       SetAltitudeWindow(program, host, !program.settings.altitude_window);
       break;
+    case kMenuTrackPlotter:
+    case kMenuSidescan:
+    case kMenuEchoSounder:
+      ToggleNavigationWindow(program, host, id);
+      break;
     case kMenuExit:
       host.PostMessage(Message{MessageType::Close, kMainWindow});
       break;
@@ -101,6 +139,7 @@ void Command(Program& program, Host& host, int id) {
 void CreateMainWindow(Program& program, Host& host) {
   LoadDefaults(program);
   LoadSettings(program);
+  ProbeComPorts(program);
   CheckMarksFromState(program);
   host.SetMenu(kMainWindow, program.menu);
   LayOutPanel(program.panel.layout, program.dials, program.settings.display_mode, host.WindowFrame(kMainWindow));
@@ -154,6 +193,7 @@ void CloseMainWindow(Program& program, Host& host) {
   if (!program.run.batch) SaveSettings(program);
   RedrawDisplay(program);
   CloseOutputSocket(program, host);
+  CloseGpsPort(program);
   host.DestroyWindow(kMainWindow);
   host.PostQuit(0);
 }

@@ -11,6 +11,8 @@
 #include "datafiles/sonar_file.h"
 #include "imaging/display_image.h"
 #include "platform/host.h"
+#include "beamforming/sidescan.h"
+#include "navigation/gps_reader.h"
 #include "program.h"
 #include "ui/control_panel.h"
 #include "ui/menu_ids.h"
@@ -82,6 +84,12 @@ void UpdateRunMode(Program& program, Host& host) {
   s.half_range = false;
   CloseOutputSocket(program, host);
   if (!program.run.batch) OpenOutputSocket(program, host);
+
+  if (s.com_port_gps_enable) {
+    CloseGpsPort(program);
+    if (!file_mode && !program.run.batch && OpenGpsPort(program, s.com_port_gps)) StartGpsReader(program);
+  }
+  ClearWaterfalls(program);
 
   if (file_mode) {
     TakeHeadModeBackup(program);

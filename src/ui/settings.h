@@ -141,6 +141,7 @@ struct Settings {
   int com_port_gps_parity = 2;           // Even, Odd, None
   int com_port_gps_stop_bits = 0;        // 1, 2
   int gps_heading_type = 2;              // GLL, GGA, RMC
+  std::string com_port_gps_device;       // replaces /dev/ttyS<n> when set (a USB adapter, a pty)
 
   // Recording and playback
   bool auto_filename = true;

@@ -182,6 +182,7 @@ void LoadSettings(Program& program, ProfileFileSystem& fs) {
   s.com_port_gps_parity = r.Int("ComPortGPS_parity", "2", 0, 2, 2);
   s.com_port_gps_stop_bits = r.Int("ComPortGPS_stop_bits", "0", 0, 1, 0);
   s.gps_heading_type = r.Int("GPSHeadingType", "2", 0, 2, 2);
+  s.com_port_gps_device = r.Text(kSettingsSection, "ComPortGPSDevice", "");
   h.pulse_length_us = b.pulse_length_us =
       r.Int("PulseLength", "180", limits.min_pulse_length_us, limits.max_pulse_length_us, 180);
   h.switch_delay = r.Int("SwitchDelay", "0", 0, 500, 0);
@@ -311,6 +312,8 @@ bool SaveSettings(const Program& program, ProfileFileSystem& fs) {
   w.Int("ComPortGPS_parity", s.com_port_gps_parity);
   w.Int("ComPortGPS_stop_bits", s.com_port_gps_stop_bits);
   w.Int("GPSHeadingType", s.gps_heading_type);
+  // Set by hand in the file for a device other than /dev/ttyS<n>; written back only when set.
+  if (!s.com_port_gps_device.empty()) w.Text("ComPortGPSDevice", s.com_port_gps_device);
   w.Int("PulseLength", playing ? b.pulse_length_us : h.pulse_length_us);
   w.Int("SwitchDelay", h.switch_delay);
   w.Int("DisplayType", int(s.display_mode));

@@ -271,7 +271,8 @@ TEST_F(Recording, ARecordingPlayedBackGivesTheLiveRunsProfilePointOutput) {
   ClosePlayback(*played);
 
   // Byte for byte but for the output latency (bytes 120..121 of each record), the age of live
-  // data, which a played file reports as 0.
+  // data, which a played file reports as 0, and the speed (byte 61): the live run without a GPS
+  // keeps the start speed of 3.0 kn, a played record without navigation data gives 0.
   const std::string live = ReadBytes(dir_.File("live.Q9P"));
   const std::string replayed = ReadBytes(dir_.File("played.Q9P"));
   ASSERT_FALSE(live.empty());
@@ -283,7 +284,10 @@ TEST_F(Recording, ARecordingPlayedBackGivesTheLiveRunsProfilePointOutput) {
     const size_t length = size_t(uint8_t(live[record + 4])) << 8 | uint8_t(live[record + 5]);
     ASSERT_LE(record + length, live.size());
     for (size_t i = record; i < record + length; ++i)
-      if (i - record != 120 && i - record != 121 && live[i] != replayed[i]) differing.push_back(i);
+      if (i - record != 61 && i - record != 120 && i - record != 121 && live[i] != replayed[i])
+        differing.push_back(i);
+    EXPECT_EQ(uint8_t(live[record + 61]), 30);
+    EXPECT_EQ(uint8_t(replayed[record + 61]), 0);
     record += length;
     ++records;
   }

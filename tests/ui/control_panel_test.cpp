@@ -19,7 +19,8 @@ namespace {
 class ControlPanelTest : public testing::Test {
  protected:
   void SetUp() override {
-    host_.CreateWindow(kMainWindow, WindowTable()[0].definition);
+    // Every window: the position readout also plots on the track plotter.
+    for (const WindowTableEntry& entry : WindowTable()) host_.CreateWindow(entry.id, entry.definition);
     program_ = MakeProgram();
     program_->host = &host_;
     program_->display.drawing_palette = MakeDrawingPalette(0);
@@ -377,29 +378,31 @@ TEST_F(ControlPanelTest, NavigationReadoutsFollowTheFix) {
   std::memcpy(gps.longitude.data(), "045.06.70890 W", 14);
   gps.speed_knots = 3.5f;
   gps.course_deg = 90.0f;
+  const FontId font = FontId::Interface;
+  const int h = GetFont(font).height();  // the panel's text line height
 
   ShowPositionReadout(*program_, host_, true);
-  EXPECT_TRUE(TextAt(893, 608, "No Satellites", 127, 0)) << "Head mode without a valid fix";
-  EXPECT_TRUE(TextAt(889, 624, "No Satellites", 127, 0));
+  EXPECT_TRUE(TextAt(893, 608, "No Satellites", 127, 0, font)) << "Head mode without a valid fix";
+  EXPECT_TRUE(TextAt(889, 608 + h, "No Satellites", 127, 0, font));
   ShowSpeedReadout(*program_, host_, true);
-  EXPECT_TRUE(TextAt(889, 644, "No Satellites", 127, 0));
+  EXPECT_TRUE(TextAt(889, 644, "No Satellites", 127, 0, font));
 
   gps.valid = true;
   ShowPositionReadout(*program_, host_, true);
-  EXPECT_TRUE(TextAt(893, 608, " 12.34.567 N*", 123, 0));
-  EXPECT_TRUE(TextAt(889, 624, "045.06.708 W", 123, 0));
+  EXPECT_TRUE(TextAt(893, 608, " 12.34.567 N*", 123, 0, font));
+  EXPECT_TRUE(TextAt(889, 608 + h, "045.06.708 W", 123, 0, font));
   ShowPositionReadout(*program_, host_, true);
-  EXPECT_TRUE(TextAt(893, 608, " 12.34.567 N ", 123, 0)) << "the mark blinks";
+  EXPECT_TRUE(TextAt(893, 608, " 12.34.567 N ", 123, 0, font)) << "the mark blinks";
   ShowSpeedReadout(*program_, host_, true);
-  EXPECT_TRUE(TextAt(889, 644, "3.5 KTS", 123, 0));
+  EXPECT_TRUE(TextAt(889, 644, "3.5 KTS", 123, 0, font));
   ShowCourseReadout(*program_, host_);
   EXPECT_EQ(At(967, 652), Entry(129)) << "needle to the east";
   EXPECT_EQ(At(960, 645), Entry(121)) << "disc, no needle to the north";
 
   ShowPositionReadout(*program_, host_, false);
-  EXPECT_TRUE(TextAt(893, 608, "n/a          ", 127, 0));
+  EXPECT_TRUE(TextAt(893, 608, "n/a          ", 127, 0, font));
   ShowSpeedReadout(*program_, host_, false);
-  EXPECT_TRUE(TextAt(889, 644, "n/a", 127, 0));
+  EXPECT_TRUE(TextAt(889, 644, "n/a", 127, 0, font));
 }
 
 TEST_F(ControlPanelTest, PushButtonsAndBackgroundMessage) {

@@ -15,6 +15,8 @@ int Info(int argc, char** argv);
 int Dump(int argc, char** argv);
 int Convert(int argc, char** argv);
 int Render(int argc, char** argv);
+int Navplot(int argc, char** argv);
+int Waterfall(int argc, char** argv);
 int Export(int argc, char** argv);
 
 // One record as playback would see it.

@@ -1,0 +1,62 @@
+// The GPS reader: the serial port, the reader thread that turns its bytes into the GpsFix, and
+// the once-a-second no-data count.
+//
+// The thread writes only the GpsFix (under its copy flag) and counts what it composed in two
+// atomic counters. The thread that draws (the ping pipeline in Head mode) takes those counts with
+// TakeGpsUpdates and does the track and readout work there, so the reader never draws.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+
+#include "platform/serial_port.h"
+
+namespace orvolt {
+
+struct Program;
+struct Settings;
+class Host;
+
+inline constexpr int kComPortCount = 32;
+
+struct GpsReaderState {
+  ~GpsReaderState() {
+    run.store(false);
+    if (thread.joinable()) thread.join();
+  }
+  SerialPort port;
+  std::string device_path;  // of the open port
+  std::thread thread;
+  std::atomic<bool> run{false};
+  std::atomic<bool> drop_input{false};  // File mode or Hold: bytes are read and dropped
+  std::atomic<uint32_t> positions_composed{0};
+  std::atomic<uint32_t> speeds_taken{0};
+  uint32_t positions_shown = 0;
+  uint32_t speeds_shown = 0;
+  int64_t last_tick_second = -1;
+  bool blink_on = false;  // the activity mark after the latitude, every second position
+  std::array<int, kComPortCount> available_ports{};  // port indices found, -1 in the empty entries
+};
+
+SerialLineSettings GpsLineSettings(const Settings& settings);
+
+// Looks for COM1..COM32 on their mapped devices (the named device counts as the selected port);
+// a selected port that is not there becomes the first present one, or -1.
+void ProbeComPorts(Program& program);
+// Opens the port silently; false when it could not be opened.
+bool OpenGpsPort(Program& program, int index);
+// Applies the line settings and starts the reader; without them the reader does not start.
+bool StartGpsReader(Program& program);
+void CloseGpsPort(Program& program);
+
+// One clock second without a position sentence; the tenth turns the readouts to "n/a" and the
+// speed to 0.
+void GpsNoDataTick(Program& program, Host& host);
+// What the reader composed since the last call: track points and readouts, drawn on this thread.
+// In Head mode it also runs the no-data tick when the clock's second has changed.
+void TakeGpsUpdates(Program& program, Host& host);
+
+}  // namespace orvolt
