@@ -11,6 +11,7 @@
 #include "program.h"
 #include "ui/external_control.h"
 #include "ui/menu_ids.h"
+#include "ui/screen_save.h"
 #include "ui/settings_file.h"
 #include "ui/window_table.h"
 
@@ -57,6 +58,9 @@ void Command(Program& program, Host& host, int id) {
         StopCopying(program, host);
       else
         StartCopying(program, host);
+      break;
+    case kMenuSaveScreen:
+      SaveScreen(program, host);
       break;
     case kMenuExit:
       host.PostMessage(Message{MessageType::Close, kMainWindow});
