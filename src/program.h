@@ -27,6 +27,7 @@
 #include "navigation/gps_fix.h"
 #include "ui/menu_model.h"
 #include "ui/settings.h"
+#include "ui/video_capture.h"
 
 namespace orvolt {
 
@@ -62,6 +63,7 @@ struct Program {
   GpsFix gps;
   FileValues file;
   MenuModel menu;
+  VideoState video;  // the capture window and its device
   std::array<uint8_t, kMaxRecordSize> record_out{};  // the recorder's build buffer
 };
 

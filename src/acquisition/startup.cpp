@@ -20,6 +20,7 @@
 #include "platform/host.h"
 #include "program.h"
 #include "ui/main_window.h"
+#include "ui/video_display.h"
 #include "ui/run_mode.h"
 #include "ui/window_table.h"
 
@@ -60,6 +61,12 @@ void Dispatch(Program& program, Host& host, const Message& message) {
       break;
     case kPlaybackWindow:
       PlaybackWindowProc(program, host, message);
+      break;
+    case kVideoPlaybackWindow:
+      VideoPlaybackWindowProc(program, host, message);
+      break;
+    case kVideoCaptureWindow:
+      VideoCaptureWindowProc(program, host, message);
       break;
     default:
       // The other windows' procedures come with their own modules; a close hides the window.

@@ -20,7 +20,7 @@ namespace orvolt {
 namespace {
 
 constexpr int kBufferCount = 4;
-constexpr int kGrabTimeoutMs = 1000;
+constexpr int kGrabTimeoutMs = 250;  // the link thread may be the one waiting
 
 bool Converted(uint32_t f) {
   return f == V4L2_PIX_FMT_YUYV || f == V4L2_PIX_FMT_UYVY || f == V4L2_PIX_FMT_RGB24 || f == V4L2_PIX_FMT_BGR24 ||
@@ -123,16 +123,28 @@ class V4l2Device final : public VideoDevice {
     while (r < 0 && errno == EINTR);
     if (r <= 0) return false;
     if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) return Lose();
-    v4l2_buffer buf{};
-    buf.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    buf.memory = V4L2_MEMORY_MMAP;
-    if (Ioctl(fd_, VIDIOC_DQBUF, &buf) < 0) return errno == EAGAIN ? false : Lose();
-    bool ok = false;
-    if (buf.index < buffers_.size()) {
-      ok = Convert(static_cast<const uint8_t*>(buffers_[buf.index].start),
-                   std::min<size_t>(buf.bytesused, buffers_[buf.index].length), to);
+    // Take every frame that is ready and keep the newest: the queue may hold older ones.
+    v4l2_buffer newest{};
+    bool have = false;
+    for (;;) {
+      v4l2_buffer buf{};
+      buf.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+      buf.memory = V4L2_MEMORY_MMAP;
+      if (Ioctl(fd_, VIDIOC_DQBUF, &buf) < 0) {
+        if (errno != EAGAIN) Lose();
+        break;
+      }
+      if (have && Ioctl(fd_, VIDIOC_QBUF, &newest) < 0) Lose();
+      newest = buf;
+      have = true;
     }
-    if (Ioctl(fd_, VIDIOC_QBUF, &buf) < 0) Lose();
+    if (!have) return false;
+    bool ok = false;
+    if (newest.index < buffers_.size()) {
+      ok = Convert(static_cast<const uint8_t*>(buffers_[newest.index].start),
+                   std::min<size_t>(newest.bytesused, buffers_[newest.index].length), to);
+    }
+    if (Ioctl(fd_, VIDIOC_QBUF, &newest) < 0) Lose();
     return ok && !lost_;
   }
 

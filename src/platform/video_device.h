@@ -48,6 +48,10 @@ class VideoDevice {
   virtual bool Lost() const = 0;
 };
 
+// Copies 24-bit bottom-up rows of a size x picture unscaled with its top-left at (x, y) of the
+// surface, cut to the surface.
+void BlitBitmap24(Surface& surface, Point at, Size size, std::span<const uint8_t> pixels);
+
 // Driver index 0..9 as /dev/video<index>, when it is a capture device whose format can be
 // delivered as 24-bit pixels; null otherwise.
 std::unique_ptr<VideoDevice> OpenV4l2Device(int index);

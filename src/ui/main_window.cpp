@@ -13,6 +13,7 @@
 #include "ui/menu_ids.h"
 #include "ui/screen_save.h"
 #include "ui/settings_file.h"
+#include "ui/video_capture.h"
 #include "ui/window_table.h"
 
 namespace orvolt {
@@ -29,6 +30,7 @@ void CheckMarksFromState(Program& program) {
   menu.Check(kMenuDataFromHead + int(s.run_mode), true);
   menu.Check(kBeamsMenuFirst + s.step_size, true);
   menu.Check(kSectorMenuFirst + s.sector_size, true);
+  menu.Check(kMenuRecordVideoEnable, s.record_video);
 }
 
 void Command(Program& program, Host& host, int id) {
@@ -58,6 +60,20 @@ void Command(Program& program, Host& host, int id) {
         StopCopying(program, host);
       else
         StartCopying(program, host);
+      break;
+    case kMenuOpenVideoWindow:
+      if (program.settings.run_mode == RunMode::Head)
+        OpenVideoWindow(program, host);
+      else
+        program.playback.video_playback_enabled = true;
+      break;
+    case kMenuRecordVideoEnable:
+      if (program.settings.run_mode != RunMode::Head) break;
+      program.settings.record_video = !program.settings.record_video;
+      program.menu.Check(kMenuRecordVideoEnable, program.settings.record_video);
+      break;
+    case kMenuChangeVideoFormat:
+      if (program.settings.run_mode == RunMode::Head) ChangeVideoFormat(program, host);
       break;
     case kMenuSaveScreen:
       SaveScreen(program, host);
@@ -96,6 +112,9 @@ void MainWindowProc(Program& program, Host& host, const Message& message) {
     case MessageType::Close:
       CloseMainWindow(program, host);
       break;
+    case MessageType::InitMenu:
+      UpdateVideoMenuItems(program);
+      break;
     case MessageType::Socket:
       if (message.param == 1) ReceiveExternalControl(program, host);
       break;
@@ -111,6 +130,7 @@ void CloseMainWindow(Program& program, Host& host) {
   CloseOutputFiles(program, host);
   if (!program.run.batch) SaveSettings(program);
   RedrawDisplay(program);
+  DestroyVideoWindow(program, host);
   CloseOutputSocket(program, host);
   host.DestroyWindow(kMainWindow);
   host.PostQuit(0);

@@ -11,6 +11,7 @@
 #include "imaging/display_image.h"
 #include "platform/host.h"
 #include "program.h"
+#include "ui/video_capture.h"
 #include "ui/menu_ids.h"
 #include "ui/window_table.h"
 
@@ -69,6 +70,7 @@ void UpdateRunMode(Program& program, Host& host) {
     StopRecording(program, host);
   else
     StopCopying(program, host);
+  DestroyVideoWindow(program, host);
   CloseVideoPlaybackWindow(host);
   ClosePlayback(program);
   if (!program.playback.command_line_playback) {
