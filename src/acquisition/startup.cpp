@@ -133,6 +133,7 @@ void CreateProgramWindows(Program& program, Host& host) {
     if (entry.id == kMainWindow) CreateMainWindow(program, host);
   }
   PlacePlaybackWindow(host);
+  PlaceVideoPlaybackWindow(host);
 }
 
 void PrepareDisplay(Program& program, Host& host) {

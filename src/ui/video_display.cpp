@@ -57,6 +57,12 @@ void ShowPlaybackFrame(Program& program, Host& host) {
   DrawRecordedFrame(program, host);
 }
 
+void PlaceVideoPlaybackWindow(Host& host) {
+  const Rect main = host.WindowScreenRect(kMainWindow);
+  const Point at{main.right - 230, main.bottom - 188};
+  host.MoveWindow(kVideoPlaybackWindow, Rect{at.x, at.y, at.x + 226, at.y + 165});
+}
+
 void VideoPlaybackWindowProc(Program& program, Host& host, const Message& message) {
   switch (message.type) {
     case MessageType::Paint:

@@ -23,6 +23,8 @@ void ShowPlaybackFrame(Program& program, Host& host);
 // The current recorded frame, unscaled at the window's client origin; a frame whose header does
 // not fit the bytes read is not drawn.
 void DrawRecordedFrame(Program& program, Host& host);
+// Its place at creation, near the main window's lower right corner; it stays hidden.
+void PlaceVideoPlaybackWindow(Host& host);
 void VideoPlaybackWindowProc(Program& program, Host& host, const Message& message);
 
 }  // namespace orvolt

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "imaging/color_tables.h"
@@ -199,6 +201,30 @@ TEST_F(VideoCapture, SwitchingToFileModeClosesTheWindowAndComingBackDoesNotReope
   EXPECT_FALSE(program_->video.window_exists);
   MainWindowProc(*program_, host_, Message{MessageType::Command, kMainWindow, kMenuOpenVideoWindow});
   EXPECT_TRUE(program_->video.open);
+}
+
+TEST_F(VideoCapture, TheRecordersFramesNeverOverlapOpeningClosingOrThePreview) {
+  program_->video.test_pattern = true;
+  std::atomic<bool> done = false;
+  std::atomic<int> frames = 0;
+  std::thread link([&] {
+    std::vector<uint8_t> frame(kFrameBufferSize);
+    while (!done) {
+      // As the recorder takes a frame: under the recording lock.
+      std::lock_guard lock(program_->recording.lock);
+      if (program_->recording.video != nullptr && program_->recording.video->CopyFrame(frame) > 0) ++frames;
+    }
+  });
+  for (int i = 0; i < 20; ++i) {
+    OpenVideoWindow(*program_, host_);
+    host_.AdvanceTime(66);
+    Pump();
+    if (i % 2 == 0) DestroyVideoWindow(*program_, host_);
+  }
+  while (frames == 0) std::this_thread::yield();
+  done = true;
+  link.join();
+  EXPECT_GT(frames, 0);
 }
 
 TEST(TestPattern, MovesAndCountsItsFrames) {
