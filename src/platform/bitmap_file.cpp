@@ -83,13 +83,11 @@ bool SaveBitmap8(const std::string& path, const IndexedPicture& picture) {
   return ReplaceFileWith(path, bytes);
 }
 
-bool SavePng8(const std::string& path, const IndexedPicture& picture) {
-  std::string temporary;
-  const int fd = MakeTemporary(path, temporary);
-  if (fd < 0) return false;
-  FILE* file = ::fdopen(fd, "wb");
-  if (file == nullptr) return Finish(fd, temporary, path, false);
-  volatile bool written = false;  // kept across the error jump
+namespace {
+
+// libpng's error jump lands in here; png and info are never changed after setjmp, so the jump
+// leaves them as they were.
+bool WritePng(FILE* file, const IndexedPicture& picture) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png == nullptr ? nullptr : png_create_info_struct(png);
   if (info != nullptr && setjmp(png_jmpbuf(png)) == 0) {
@@ -104,11 +102,24 @@ bool SavePng8(const std::string& path, const IndexedPicture& picture) {
     for (int y = 0; y < picture.height; ++y)
       png_write_row(png, picture.pixels.data() + size_t(y) * size_t(picture.width));
     png_write_end(png, nullptr);
-    written = true;
+    png_destroy_write_struct(&png, &info);
+    return true;
   }
   png_destroy_write_struct(&png, &info);
+  return false;
+}
+
+}  // namespace
+
+bool SavePng8(const std::string& path, const IndexedPicture& picture) {
+  std::string temporary;
+  const int fd = MakeTemporary(path, temporary);
+  if (fd < 0) return false;
+  FILE* file = ::fdopen(fd, "wb");
+  if (file == nullptr) return Finish(fd, temporary, path, false);
+  bool written = WritePng(file, picture);
   if (std::fflush(file) != 0) written = false;
-  // fclose closes the descriptor as well; Finish only renames or removes.
+  // fclose closes the descriptor as well; only the rename or the removal is left.
   if (std::fclose(file) != 0) written = false;
   if (written && ::rename(temporary.c_str(), path.c_str()) == 0) return true;
   ::unlink(temporary.c_str());
