@@ -221,46 +221,9 @@ class V4l2Device final : public VideoDevice {
     return true;
   }
 
-  // The device's frame into bottom-up 24-bit rows; false when the frame is shorter than stated.
   bool Convert(const uint8_t* data, size_t size, std::span<uint8_t> to) const {
-    const int w = format_.size.width, h = format_.size.height;
-    const uint32_t f = format_.pixel_format;
-    const size_t in_pixel = f == V4L2_PIX_FMT_GREY ? 1 : (f == V4L2_PIX_FMT_RGB24 || f == V4L2_PIX_FMT_BGR24) ? 3 : 2;
-    const size_t line = std::max<size_t>(bytes_per_line_, in_pixel * size_t(w));
-    if (size < line * size_t(h - 1) + in_pixel * size_t(w)) return false;
-    const size_t stride = BitmapStride24(w);
-    for (int y = 0; y < h; ++y) {
-      const uint8_t* in = data + size_t(y) * line;
-      uint8_t* out = to.data() + size_t(h - 1 - y) * stride;
-      std::memset(out + 3 * size_t(w), 0, stride - 3 * size_t(w));
-      switch (f) {
-        case V4L2_PIX_FMT_BGR24:
-          std::memcpy(out, in, 3 * size_t(w));
-          break;
-        case V4L2_PIX_FMT_RGB24:
-          for (int x = 0; x < w; ++x) {
-            out[3 * x] = in[3 * x + 2];
-            out[3 * x + 1] = in[3 * x + 1];
-            out[3 * x + 2] = in[3 * x];
-          }
-          break;
-        case V4L2_PIX_FMT_GREY:
-          for (int x = 0; x < w; ++x) out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = in[x];
-          break;
-        default: {  // YUYV or UYVY: two pixels in four bytes
-          const bool yuyv = f == V4L2_PIX_FMT_YUYV;
-          for (int x = 0; x < w; ++x) {
-            const uint8_t* pair = in + 4 * size_t(x / 2);
-            const int y0 = yuyv ? pair[(x & 1) * 2] : pair[1 + (x & 1) * 2];
-            const int u = yuyv ? pair[1] : pair[0];
-            const int v = yuyv ? pair[3] : pair[2];
-            YuvToBgr(y0, u, v, out + 3 * x);
-          }
-          break;
-        }
-      }
-    }
-    return true;
+    return ConvertToBitmap24(format_.pixel_format, format_.size, bytes_per_line_,
+                             std::span<const uint8_t>(data, size), to);
   }
 
   int fd_;
@@ -274,6 +237,49 @@ class V4l2Device final : public VideoDevice {
 };
 
 }  // namespace
+
+bool ConvertToBitmap24(uint32_t f, Size size, uint32_t bytes_per_line, std::span<const uint8_t> frame,
+                       std::span<uint8_t> to) {
+  const int w = size.width, h = size.height;
+  if (!Converted(f) || w <= 0 || h <= 0 || to.size() < BitmapImageSize24(size)) return false;
+  const uint8_t* data = frame.data();
+  const size_t in_pixel = f == V4L2_PIX_FMT_GREY ? 1 : (f == V4L2_PIX_FMT_RGB24 || f == V4L2_PIX_FMT_BGR24) ? 3 : 2;
+  const size_t line = std::max<size_t>(bytes_per_line, in_pixel * size_t(w));
+  if (frame.size() < line * size_t(h - 1) + in_pixel * size_t(w)) return false;
+  const size_t stride = BitmapStride24(w);
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* in = data + size_t(y) * line;
+    uint8_t* out = to.data() + size_t(h - 1 - y) * stride;
+    std::memset(out + 3 * size_t(w), 0, stride - 3 * size_t(w));
+    switch (f) {
+      case V4L2_PIX_FMT_BGR24:
+        std::memcpy(out, in, 3 * size_t(w));
+        break;
+      case V4L2_PIX_FMT_RGB24:
+        for (int x = 0; x < w; ++x) {
+          out[3 * x] = in[3 * x + 2];
+          out[3 * x + 1] = in[3 * x + 1];
+          out[3 * x + 2] = in[3 * x];
+        }
+        break;
+      case V4L2_PIX_FMT_GREY:
+        for (int x = 0; x < w; ++x) out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = in[x];
+        break;
+      default: {  // YUYV or UYVY: two pixels in four bytes
+        const bool yuyv = f == V4L2_PIX_FMT_YUYV;
+        for (int x = 0; x < w; ++x) {
+          const uint8_t* pair = in + 4 * size_t(x / 2);
+          const int luma = yuyv ? pair[(x & 1) * 2] : pair[1 + (x & 1) * 2];
+          const int u = yuyv ? pair[1] : pair[0];
+          const int v = yuyv ? pair[3] : pair[2];
+          YuvToBgr(luma, u, v, out + 3 * x);
+        }
+        break;
+      }
+    }
+  }
+  return true;
+}
 
 std::unique_ptr<VideoDevice> OpenV4l2Device(int index) {
   if (index < 0 || index >= kMaxVideoDrivers) return nullptr;

@@ -52,6 +52,11 @@ class VideoDevice {
 // surface, cut to the surface.
 void BlitBitmap24(Surface& surface, Point at, Size size, std::span<const uint8_t> pixels);
 
+// One captured V4L2 frame (pixel_format a fourcc, rows bytes_per_line apart, 0 for packed)
+// as 24-bit bottom-up rows; false for a format not converted or a frame shorter than its size.
+bool ConvertToBitmap24(uint32_t pixel_format, Size size, uint32_t bytes_per_line, std::span<const uint8_t> frame,
+                       std::span<uint8_t> to);
+
 // Driver index 0..9 as /dev/video<index>, when it is a capture device whose format can be
 // delivered as 24-bit pixels; null otherwise.
 std::unique_ptr<VideoDevice> OpenV4l2Device(int index);
