@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "acquisition/startup.h"
@@ -46,8 +47,16 @@ int main(int argc, char** argv) {
   using namespace orvolt;
   // Qt has taken its own options out of argv; the rest is the program's command line.
   std::vector<std::string> arguments;
-  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+  // --video-test-pattern: the capture window shows the built-in test pattern instead of a camera.
+  bool test_pattern = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--video-test-pattern")
+      test_pattern = true;
+    else
+      arguments.emplace_back(argv[i]);
+  }
   auto program = MakeProgram();  // before the host, which follows its menu to the end
+  program->video.test_pattern = test_pattern;
   QtHost host;
 
   std::unique_ptr<QSocketNotifier> terminate_notifier;

@@ -210,6 +210,7 @@ struct QtHost::Window {
   Size client_size;  // under the host's lock
   Surface back;      // the core's
   Surface front;     // under the host's lock
+  std::string title;  // under the host's lock
 };
 
 QtHost::QtHost() : gui_thread_(std::this_thread::get_id()), context_(std::make_unique<QObject>()) {
@@ -248,6 +249,7 @@ void QtHost::CreateWindow(WindowId id, const WindowDefinition& definition) {
   auto w = std::make_unique<Window>();
   w->id = id;
   w->definition = definition;
+  w->title = definition.title;
   QWidget* parent = nullptr;
   if (definition.parent != kNoWindow) {
     if (Window* p = Find(definition.parent))
@@ -410,9 +412,19 @@ void QtHost::SetFocus(WindowId id) {
 }
 
 void QtHost::SetWindowTitle(WindowId window, std::string_view title) {
+  if (Window* w = Find(window)) {
+    std::lock_guard lock(mutex_);
+    w->title = std::string(title);
+  }
   RunOnGui([this, window, text = ToQString(title)] {
     if (Window* w = Find(window); w && w->frame) w->frame->SetTitle(text);
   });
+}
+
+std::string QtHost::WindowTitle(WindowId window) const {
+  const Window* w = Find(window);
+  std::lock_guard lock(mutex_);
+  return w ? w->title : std::string();
 }
 
 Surface& QtHost::WindowSurface(WindowId id) {

@@ -38,6 +38,7 @@
 #include "navigation/track_plotter.h"
 #include "ui/menu_model.h"
 #include "ui/settings.h"
+#include "ui/video_capture.h"
 
 namespace orvolt {
 
@@ -82,6 +83,7 @@ struct Program {
   MenuModel menu;
   ControlPanelState panel;  // panel layout, entry field, status line
   ControlDials dials;  // centres, hit rectangles and needle tips of the four panel dials
+  VideoState video;  // the capture window and its device
   std::array<uint8_t, kMaxRecordSize> record_out{};  // the recorder's build buffer
 
   // Held for each pipeline run and for each main-thread message, so the link thread and the GUI

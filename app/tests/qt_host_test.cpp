@@ -218,6 +218,8 @@ TEST_F(QtHostTest, AuxiliaryWindowsHaveTheirTitlesPlacesAndOwners) {
   EXPECT_EQ(main->windowTitle(), "Orvolt Multibeam Sonar");
   host_->SetWindowTitle(kMainWindow, "Orvolt Multibeam Sonar - [No File]");
   EXPECT_EQ(main->windowTitle(), "Orvolt Multibeam Sonar - [No File]");
+  EXPECT_EQ(host_->WindowTitle(kMainWindow), "Orvolt Multibeam Sonar - [No File]");
+  EXPECT_EQ(host_->WindowTitle(kDiagnosticsWindow), "Diagnostics");
   host_->MoveWindow(kDiagnosticsWindow, Rect{2, 55, 2 + 180, 55 + 300});
   EXPECT_EQ(host_->ClientSize(kDiagnosticsWindow), (Size{178, 300 - 2 - 18}));
   const auto sizes = Only(Drain(), MessageType::Size);

@@ -47,6 +47,7 @@ class LinkHost final : public Host {
   void RaiseWindow(WindowId id) override { host_.RaiseWindow(id); }
   void SetFocus(WindowId id) override { host_.SetFocus(id); }
   void SetWindowTitle(WindowId id, std::string_view title) override { host_.SetWindowTitle(id, title); }
+  std::string WindowTitle(WindowId id) const override { return host_.WindowTitle(id); }
   Surface& WindowSurface(WindowId id) override { return host_.WindowSurface(id); }
   void Invalidate(WindowId id, const Rect& rect) override { host_.Invalidate(id, rect); }
   void Present(WindowId id, const Rect& rect) override { host_.Present(id, rect); }

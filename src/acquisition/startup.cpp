@@ -25,6 +25,7 @@
 #include "platform/host.h"
 #include "program.h"
 #include "ui/main_window.h"
+#include "ui/video_display.h"
 #include "ui/run_mode.h"
 #include "ui/window_table.h"
 
@@ -78,6 +79,12 @@ void Dispatch(Program& program, Host& host, const Message& message) {
       break;
     case kTrackPlotterWindow:
       TrackPlotterWindowProc(program, host, message);
+      break;
+    case kVideoPlaybackWindow:
+      VideoPlaybackWindowProc(program, host, message);
+      break;
+    case kVideoCaptureWindow:
+      VideoCaptureWindowProc(program, host, message);
       break;
     default:
       // The other windows' procedures come with their own modules; a close hides the window.
@@ -146,6 +153,7 @@ void CreateProgramWindows(Program& program, Host& host) {
   PlacePlaybackWindow(host);
   PlaceAltitudeWindow(program, host);
   CreateDiagnosticsWindow(host);
+  PlaceVideoPlaybackWindow(host);
 }
 
 void PrepareDisplay(Program& program, Host& host) {

@@ -157,6 +157,12 @@ void HeadlessHost::SetWindowTitle(WindowId window, std::string_view title) {
   if (auto it = windows_.find(window); it != windows_.end()) it->second.definition.title = std::string(title);
 }
 
+std::string HeadlessHost::WindowTitle(WindowId window) const {
+  std::lock_guard lock(mutex_);
+  auto it = windows_.find(window);
+  return it == windows_.end() ? std::string() : it->second.definition.title;
+}
+
 Surface& HeadlessHost::WindowSurface(WindowId id) {
   std::lock_guard lock(mutex_);
   Window& w = Get(id);

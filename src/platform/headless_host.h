@@ -60,6 +60,7 @@ class HeadlessHost : public Host {
   void RaiseWindow(WindowId id) override;
   void SetFocus(WindowId id) override;
   void SetWindowTitle(WindowId window, std::string_view title) override;
+  std::string WindowTitle(WindowId window) const override;
   Surface& WindowSurface(WindowId id) override;
   void Invalidate(WindowId id, const Rect& rect) override;
   void Present(WindowId id, const Rect& rect) override;

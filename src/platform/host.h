@@ -131,6 +131,8 @@ class Host {
   virtual void RaiseWindow(WindowId id) = 0;
   virtual void SetFocus(WindowId id) = 0;
   virtual void SetWindowTitle(WindowId window, std::string_view title) = 0;
+  // The title as last set (the definition's until then).
+  virtual std::string WindowTitle(WindowId window) const = 0;
 
   // Drawing. The surface matches the client size as of this call and stays valid until the
   // next WindowSurface call for that window or its destruction.

@@ -19,8 +19,10 @@
 #include "ui/control_panel.h"
 #include "ui/external_control.h"
 #include "ui/menu_ids.h"
+#include "ui/screen_save.h"
 #include "ui/settings_file.h"
 #include "ui/setup_dialogs.h"
+#include "ui/video_capture.h"
 #include "ui/window_table.h"
 
 namespace orvolt {
@@ -42,6 +44,7 @@ void CheckMarksFromState(Program& program) {
   menu.Check(kBeamsMenuFirst + s.step_size, true);
   menu.Check(kSectorMenuFirst + s.sector_size, true);
   menu.Check(kMenuDiagnostics, s.diagnostics_window);
+  menu.Check(kMenuRecordVideoEnable, s.record_video);
 }
 
 constexpr int kMenuTrackPlotter = 620;
@@ -113,6 +116,23 @@ void Command(Program& program, Host& host, int id) {
     case kMenuEchoSounder:
       ToggleNavigationWindow(program, host, id);
       break;
+    case kMenuOpenVideoWindow:
+      if (program.settings.run_mode == RunMode::Head)
+        OpenVideoWindow(program, host);
+      else
+        program.playback.video_playback_enabled = true;
+      break;
+    case kMenuRecordVideoEnable:
+      if (program.settings.run_mode != RunMode::Head) break;
+      program.settings.record_video = !program.settings.record_video;
+      program.menu.Check(kMenuRecordVideoEnable, program.settings.record_video);
+      break;
+    case kMenuChangeVideoFormat:
+      if (program.settings.run_mode == RunMode::Head) ChangeVideoFormat(program, host);
+      break;
+    case kMenuSaveScreen:
+      SaveScreen(program, host);
+      break;
     case kMenuExit:
       host.PostMessage(Message{MessageType::Close, kMainWindow});
       break;
@@ -173,6 +193,9 @@ void MainWindowProc(Program& program, Host& host, const Message& message) {
     case MessageType::LeftUp:
       WaterfallWindowMouse(program, host, false, message.point.x, message.point.y);
       break;
+    case MessageType::InitMenu:
+      UpdateVideoMenuItems(program);
+      break;
     case MessageType::Socket:
       if (message.param == 1) ReceiveExternalControl(program, host);
       break;
@@ -192,6 +215,7 @@ void CloseMainWindow(Program& program, Host& host) {
   CloseOutputFiles(program, host);
   if (!program.run.batch) SaveSettings(program);
   RedrawDisplay(program);
+  DestroyVideoWindow(program, host);
   CloseOutputSocket(program, host);
   CloseGpsPort(program);
   host.DestroyWindow(kMainWindow);

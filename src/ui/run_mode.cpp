@@ -15,6 +15,7 @@
 #include "navigation/gps_reader.h"
 #include "program.h"
 #include "ui/control_panel.h"
+#include "ui/video_capture.h"
 #include "ui/menu_ids.h"
 #include "ui/window_table.h"
 
@@ -75,6 +76,7 @@ void UpdateRunMode(Program& program, Host& host) {
     StopRecording(program, host);
   else
     StopCopying(program, host);
+  DestroyVideoWindow(program, host);
   CloseVideoPlaybackWindow(host);
   ClosePlayback(program);
   if (!program.playback.command_line_playback) {

@@ -12,6 +12,7 @@
 #include "datafiles/playback.h"
 #include "imaging/color_tables.h"
 #include "platform/byte_order.h"
+#include "platform/clock.h"
 #include "platform/headless_host.h"
 #include "program.h"
 #include "scene/scene.h"
@@ -76,6 +77,30 @@ inline void WriteFile(const std::filesystem::path& path, const Bytes& bytes) {
     ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
   }
   std::fclose(f);
+}
+
+// Puts live ping i of the type (index 0, 1, 2 for 0x55, 0x56, 0x5A) in the ping buffer, as the
+// link leaves it for the pipeline, stamped at clock with i's seconds and hundredths; returns a copy.
+// period_ms > 0: the pipeline will measure the ping as that long after the one before.
+inline Bytes PutLivePing(Program& program, int i, int type_index, const LocalTime& clock, int period_ms = 0) {
+  if (period_ms > 0) program.timing.ping_interval_start_us = MonotonicMicroseconds() - period_ms * 1000;
+  HeadProtocolState& p = program.protocol;
+  p.requested_data_type_index = type_index;
+  SelectDataType(program);
+  scene::HeadSetup head;
+  head.data_type = p.expected_data_type;
+  head.range_index = program.head.range_index;
+  head.start_gain = program.head.start_gain;
+  head.pulse_length_us = program.head.pulse_length_us;
+  head.frequency_khz = program.head.frequency_khz;
+  scene::Scene sea;
+  sea.seabed_depth_m = 12.0;
+  sea.seed = uint64_t(i) + 7;
+  p.ping_buffer_size = scene::SimulatePingBuffer(sea, head, uint64_t(i), p.ping_buffer);
+  program.timing.ping_clock = clock;
+  program.timing.ping_clock.second = i % 60;
+  program.timing.ping_clock.millisecond = 10 * (i % 100);  // whole hundredths, as a record keeps them
+  return Bytes(p.ping_buffer.begin(), p.ping_buffer.begin() + long(p.ping_buffer_size));
 }
 
 class PlaybackFixture : public ::testing::Test {

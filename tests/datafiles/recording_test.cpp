@@ -10,7 +10,6 @@
 #include <thread>
 
 #include "acquisition/ping_pipeline.h"
-#include "platform/clock.h"
 #include "beamforming/geometry.h"
 #include "beamforming/output_records.h"
 #include "datafiles/conversion.h"
@@ -104,31 +103,14 @@ class Recording : public PlaybackFixture {
 
   // Puts live ping i of the type (index 0, 1, 2 for 0x55, 0x56, 0x5A) in the ping buffer, as
   // the link leaves it for the pipeline; returns a copy.
-  Bytes LivePing(int i, int type_index = 0) {
-    HeadProtocolState& p = program_->protocol;
-    p.requested_data_type_index = type_index;
-    SelectDataType(*program_);
-    scene::HeadSetup head;
-    head.data_type = p.expected_data_type;
-    head.range_index = program_->head.range_index;
-    head.start_gain = program_->head.start_gain;
-    head.pulse_length_us = program_->head.pulse_length_us;
-    head.frequency_khz = program_->head.frequency_khz;
-    scene::Scene sea;
-    sea.seabed_depth_m = 12.0;
-    sea.seed = uint64_t(i) + 7;
-    p.ping_buffer_size = scene::SimulatePingBuffer(sea, head, uint64_t(i), p.ping_buffer);
-    program_->timing.ping_clock = kDecember21;
-    program_->timing.ping_clock.second = i % 60;
-    program_->timing.ping_clock.millisecond = 10 * (i % 100);  // whole hundredths, as a record keeps them
-    return Bytes(p.ping_buffer.begin(), p.ping_buffer.begin() + long(p.ping_buffer_size));
+  Bytes LivePing(int i, int type_index = 0, int period_ms = 0) {
+    return PutLivePing(*program_, i, type_index, kDecember21, period_ms);
   }
   // period_ms > 0: each ping is measured as that long after the one before.
   std::vector<Bytes> RecordLive(int pings, int type_index = 0, int period_ms = 0) {
     std::vector<Bytes> sent;
     for (int i = 0; i < pings; ++i) {
-      sent.push_back(LivePing(i, type_index));
-      if (period_ms > 0) program_->timing.ping_interval_start_us = MonotonicMicroseconds() - period_ms * 1000;
+      sent.push_back(LivePing(i, type_index, period_ms));
       PingPipeline(*program_, host_);
     }
     return sent;

@@ -16,6 +16,7 @@
 #include "program.h"
 #include "q91tool.h"
 #include "scene/scene.h"
+#include "ui/video_capture.h"
 
 namespace q91tool {
 
@@ -46,6 +47,7 @@ constexpr const char* kGenUsage =
     "  --lat TEXT --lon TEXT    GPS texts, 14 characters each (' 12.34.56780 N', '045.06.70890 W')\n"
     "  --speed KN --course DEG  GPS speed and course (default 3.0 and 0.0)\n"
     "  --frame-every N          append a small video frame after every Nth record (default 0, none)\n"
+    "  --pattern-frames         those frames are the capture window's 320 x 240 test pattern\n"
     "Scene:\n"
     "  --seabed M               flat seabed depth in metres, 0 for none (default 0.6 x range)\n"
     "  --seabed-strength A      (default 25)\n"
@@ -78,6 +80,7 @@ const std::vector<std::string> kGenOptions = {"o",
                                               "speed",
                                               "course",
                                               "frame-every",
+                                              "pattern-frames",
                                               "seabed",
                                               "seabed-strength",
                                               "slope",
@@ -167,10 +170,25 @@ std::vector<uint8_t> MakeFrame(long index) {
   return f;
 }
 
+// Frame n of the capture window's test pattern, as the recorder stores it.
+std::vector<uint8_t> MakePatternFrame(long n) {
+  constexpr orvolt::Size size{320, 240};
+  const size_t image = orvolt::BitmapImageSize24(size);
+  std::vector<uint8_t> f(54 + image);
+  f[0] = 'B';
+  f[1] = 'M';
+  orvolt::StoreLE32(&f[2], uint32_t(54 + image));
+  orvolt::StoreLE32(&f[10], 54);
+  orvolt::StoreBitmapInfoHeader24(size, std::span<uint8_t, 40>(f.data() + 14, 40));
+  orvolt::Surface scratch(size.width, size.height);
+  orvolt::DrawTestPatternFrame(uint64_t(n), scratch, std::span<uint8_t>(f).subspan(54));
+  return f;
+}
+
 }  // namespace
 
 int Gen(int argc, char** argv) {
-  const Args args(argc, argv, {"help"});
+  const Args args(argc, argv, {"help", "pattern-frames"});
   if (args.Has("help")) return Usage(kGenUsage, 0);
   try {
     if (!args.Error().empty()) throw Fail{args.Error()};
@@ -233,6 +251,8 @@ int Gen(int argc, char** argv) {
     p.protocol.record_size_code = info->record_size_code;
     const long pings = IntOption(args, "pings", 0, 1'000'000, 10);
     const long frame_every = IntOption(args, "frame-every", 0, 1'000'000, 0);
+    const bool pattern_frames = args.Has("pattern-frames");
+    long frames = 0;
     int64_t ms = StartMs(args);
 
     // Written beside the target and renamed over it, so a failure never leaves half a file.
@@ -244,7 +264,8 @@ int Gen(int argc, char** argv) {
       p.protocol.ping_buffer_size =
           orvolt::scene::SimulatePingBuffer(scene, head, uint64_t(i), p.protocol.ping_buffer);
       const bool frame_follows = frame_every > 0 && (i + 1) % frame_every == 0;
-      const std::vector<uint8_t> frame = frame_follows ? MakeFrame(i) : std::vector<uint8_t>{};
+      std::vector<uint8_t> frame;
+      if (frame_follows) frame = pattern_frames ? MakePatternFrame(++frames) : MakeFrame(i);
       const size_t size = orvolt::RecordSizeForCode(info->record_size_code);
       ok = orvolt::WriteRecord(p, TimeAt(ms), uint32_t(frame.size()), fd) == size;
       if (ok && !frame.empty()) ok = ::write(fd, frame.data(), frame.size()) == ssize_t(frame.size());
