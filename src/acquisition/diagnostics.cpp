@@ -70,10 +70,10 @@ void FormatDiagnosticsValue(const Program& program, int row, std::span<char> out
       std::snprintf(o, n, "%d ms, %d ms", t.gap.ms, t.transfer.ms);
       break;
     case 5:
-      std::snprintf(o, n, "%d ms", StageMilliseconds(program.pipeline.processing_ms));
+      std::snprintf(o, n, "%d ms", StageMilliseconds(double(program.pipeline.processing_ms)));
       break;
     case 6:
-      std::snprintf(o, n, "%d + %d ms", StageMilliseconds(program.pipeline.plot_ms), t.diagnostics.ms);
+      std::snprintf(o, n, "%d + %d ms", StageMilliseconds(double(program.pipeline.plot_ms)), t.diagnostics.ms);
       break;
     case 7:
       if (file)

@@ -225,8 +225,8 @@ CursorTexts ComputeCursorReadout(const Program& program, Point cursor) {
     case Measured::Kind::None:
       break;
     case Measured::Kind::NotAvailable:
-      Write(texts.box1, "n/a");
-      Write(texts.box2, "n/a");
+      Write(texts.box1, "%s", "n/a");
+      Write(texts.box2, "%s", "n/a");
       break;
     case Measured::Kind::BeamTest:
       Write(texts.box1, "%3.2f%s", double(m.range), unit);

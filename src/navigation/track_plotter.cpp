@@ -83,18 +83,18 @@ void DrawGrid(DeviceContext& dc, const PlotFrame& f, const Reference& r) {
   const double e_ref = e_sign * cos_lat * (double(r.lon_deg) * 111120.0 + double(r.lon_min) * 1852.0);
   const int x_lo = 1, x_hi = f.width - 2, y_lo = 1, y_hi = f.height - 2;
   const Color dots = Color::Index(kGridDots);
-  EachLine(n_ref, division, f.origin.north, f.cy, f.scale, y_lo, y_hi, [&](int y) {
+  EachLine(n_ref, division, f.origin.north, f.cy, double(f.scale), y_lo, y_hi, [&](int y) {
     for (int x = x_lo; x <= x_hi; x += 2) dc.SetPixel(x, y, dots);
   });
-  EachLine(e_ref, division, f.origin.east, f.cx, f.scale, x_lo, x_hi, [&](int x) {
+  EachLine(e_ref, division, f.origin.east, f.cx, double(f.scale), x_lo, x_hi, [&](int x) {
     for (int y = y_lo; y <= y_hi; y += 2) dc.SetPixel(x, y, dots);
   });
   dc.SetPen(Color::Index(kMinuteLines));
-  EachLine(n_ref, 1852.0, f.origin.north, f.cy, f.scale, y_lo, y_hi, [&](int y) {
+  EachLine(n_ref, 1852.0, f.origin.north, f.cy, double(f.scale), y_lo, y_hi, [&](int y) {
     dc.MoveTo(x_lo, y);
     dc.LineTo(x_hi + 1, y);
   });
-  EachLine(e_ref, cos_lat * 1852.0, f.origin.east, f.cx, f.scale, x_lo, x_hi, [&](int x) {
+  EachLine(e_ref, cos_lat * 1852.0, f.origin.east, f.cx, double(f.scale), x_lo, x_hi, [&](int x) {
     dc.MoveTo(x, y_lo);
     dc.LineTo(x, y_hi + 1);
   });

@@ -39,16 +39,6 @@ constexpr Rect kProfileReadoutBox{950, 0, 1015, 14};
 constexpr int kProfileReadoutRight = 1012;
 constexpr std::string_view kProfileDisplayTypes[4] = {"High Mix", "Med Mix", "Low Mix", "Points Only"};
 
-// The navigation readouts: values right of the labels, lines one System font cell apart.
-constexpr int kReadoutLeft = 884;
-constexpr int kReadoutRight = 1004;
-constexpr int kReadoutTextX = 889;
-constexpr int kLatitudeTextX = 893;
-constexpr int kPositionTop = 608;
-constexpr int kSpeedTop = 644;
-constexpr Rect kCourseDisc{952, 644, 969, 661};
-constexpr Point kCourseCentre{960, 652};
-constexpr int kCourseNeedle = 8;
 
 constexpr std::string_view kMonths[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
                                           "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};

@@ -432,7 +432,7 @@ class ProfileFilterLogic final : public DialogLogic {
         background_ += direction * 0.01f;
         if (direction > 0 && background_ >= 1.0f) background_ = 1.0f;
         if (direction < 0 && background_ <= 0.1f) background_ = 0.1f;
-        model.SetText(kBackgroundEdit, FormatFixed(background_, 4, 2, false));
+        model.SetText(kBackgroundEdit, FormatFixed(double(background_), 4, 2, false));
         return true;
       case 5000:
         percent_ = std::clamp(percent_ + direction, 2, 100);
@@ -486,7 +486,7 @@ class ProfileFilterLogic final : public DialogLogic {
     model.SetFieldValue(kMaxPointsEdit, max_points);
     model.SetFieldValue(kSegmentsEdit, segments);
     model.SetText(kDepthBinsEdit, std::to_string(depth_bins_));
-    model.SetText(kBackgroundEdit, FormatFixed(background_, 4, 2, false));
+    model.SetText(kBackgroundEdit, FormatFixed(double(background_), 4, 2, false));
     model.SetText(kOutlierEdit, std::to_string(percent_));
   }
 
@@ -633,7 +633,7 @@ bool RunVideoRecordRateDialog(Settings& settings, Host& host) {
   d.field = Field(100, 1000, 6, 0.1, 0.1, 20.0, [](double v) { return FormatFixed(v, 5, 1, false); });
   d.low = 0.1;
   d.high = 20.0;
-  d.initial = settings.record_video_rate;
+  d.initial = double(settings.record_video_rate);
   d.default_value = 3.0;
   d.message = "Recording Rate is out of range!\nUse 0.1 to 20.0 frames/sec";
   d.caption = "Video Recording Rate";

@@ -87,7 +87,7 @@ TEST(SetupDialogs, SingleValueDialogsCheckTheirLimitsPerUnit) {
   const std::string kVelocityFt =
       "Sound Velocity: Speed of Sound is out of range!\nUse 4593.2 to 5249.3 ft/s.";
   const Case cases[] = {
-      {Rate, Units::Meters, "0.1", "", 0.1f, ""},
+      {Rate, Units::Meters, "0.1", "", double(0.1f), ""},
       {Rate, Units::Meters, "20.01",
        "Video Recording Rate: Recording Rate is out of range!\nUse 0.1 to 20.0 frames/sec", 3.0, "  3.0"},
       {Rate, Units::Meters, "0.0999",
@@ -126,15 +126,15 @@ TEST(SetupDialogs, SingleValueDialogsCheckTheirLimitsPerUnit) {
     switch (c.which) {
       case Rate:
         ok = RunVideoRecordRateDialog(s, f.host);
-        stored = s.record_video_rate;
+        stored = double(s.record_video_rate);
         break;
       case Velocity:
         ok = RunSoundVelocityDialog(*f.program, f.host);
-        stored = s.sound_velocity;
+        stored = double(s.sound_velocity);
         break;
       case Depth:
         ok = RunSonarDepthDialog(s, f.host);
-        stored = s.sonar_depth;
+        stored = double(s.sonar_depth);
         break;
       case Tilt:
         ok = RunProfileTiltAngleDialog(*f.program, f.host);

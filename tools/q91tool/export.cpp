@@ -267,8 +267,8 @@ int Export(int argc, char** argv) {
       row.longitude = Text(h.longitude.data(), h.longitude.size());
       row.latitude_deg = Degrees(row.latitude);
       row.longitude_deg = Degrees(row.longitude);
-      row.speed = h.speed_knots;
-      row.course = h.course_deg;
+      row.speed = double(h.speed_knots);
+      row.course = double(h.course_deg);
       const std::vector<Point> points = PingPoints(*program, h);
       if (csv)
         WriteCsv(out, row, points);
