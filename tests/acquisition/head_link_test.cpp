@@ -27,6 +27,13 @@
 namespace orvolt {
 namespace {
 
+// Sanitizer builds form a ping many times slower: the waits for pings stretch with them.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr int kSlowdown = 5;
+#else
+constexpr int kSlowdown = 1;
+#endif
+
 struct LoggedCommand {
   int connection = 0;
   SwitchCommand bytes{};
@@ -114,7 +121,7 @@ TEST_P(LinkFault, KeepsRunningReconnectsAndLosesNoGoodPing) {
   const FaultCase& c = GetParam();
   constexpr uint64_t kPings = 12;  // the faults strike ping 5
   LiveProgram live(c.address, c.sim);
-  ASSERT_TRUE(live.WaitFor([&] { return live.Pings() >= kPings; }, 20000)) << "pings: " << live.Pings();
+  ASSERT_TRUE(live.WaitFor([&] { return live.Pings() >= kPings; }, 20000 * kSlowdown)) << "pings: " << live.Pings();
   ASSERT_TRUE(live.Close()) << "the program did not end";
 
   Program& program = live.program();
@@ -195,14 +202,14 @@ TEST(Link, WithoutAHeadFlashesNoConnectionOnlyAndProbesWithoutSpinning) {
 
 TEST(Link, DisplayModeChangesBetweenPings) {
   LiveProgram live("127.0.2.3", {"--rate", "0"}, "DisplayType=3\n");
-  ASSERT_TRUE(live.WaitFor([&] { return live.Pings() >= 3; }, 10000));
+  ASSERT_TRUE(live.WaitFor([&] { return live.Pings() >= 3; }, 10000 * kSlowdown));
   {
     std::lock_guard lock(live.program().state_mutex);
     EXPECT_EQ(live.program().settings.display_mode, DisplayMode::Profile);
     live.program().settings.requested_display_mode = DisplayMode::Sector;
   }
   const uint64_t before = live.Pings();
-  ASSERT_TRUE(live.WaitFor([&] { return live.Pings() >= before + 3; }, 10000));
+  ASSERT_TRUE(live.WaitFor([&] { return live.Pings() >= before + 3; }, 10000 * kSlowdown));
   std::lock_guard lock(live.program().state_mutex);
   EXPECT_EQ(live.program().settings.display_mode, DisplayMode::Sector);
   // The sector picture of the ping has been painted: the display image holds echoes.
@@ -216,7 +223,7 @@ TEST(Link, DisplayModeChangesBetweenPings) {
 TEST(Link, CloseEndsWithinFiveSecondsWhileAReceiveIsStalled) {
   LiveProgram live("127.0.2.2", {"--stall", "2", "--stall-ms", "60000"});
   // Ping 1 is processed; the request for sub-packet 1 of ping 2 then waits.
-  ASSERT_TRUE(live.WaitFor([&] { return live.Pings() >= 1 && ReadLog(live.Log()).size() >= 10; }, 10000));
+  ASSERT_TRUE(live.WaitFor([&] { return live.Pings() >= 1 && ReadLog(live.Log()).size() >= 10; }, 10000 * kSlowdown));
   SleepMilliseconds(200);
   const int64_t start = MonotonicMilliseconds();
   EXPECT_TRUE(live.Close(5000));
