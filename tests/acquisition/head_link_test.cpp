@@ -14,6 +14,7 @@
 
 #include "acquisition/head_link.h"
 #include "acquisition/startup.h"
+#include "beamforming/beam_formation.h"
 #include "platform/clock.h"
 #include "platform/headless_host.h"
 #include "platform/tcp_socket.h"
@@ -66,6 +67,9 @@ class LiveProgram {
     sim_ = std::make_unique<test::ChildProcess>(HEADSIM_PATH, sim_arguments);
     program_ = MakeProgram();
     program_->settings_file = SettingsFileLocationFor(dir_.Path().string());
+    // These tests are about the link; under a sanitizer a beamformer thread for every CPU makes a
+    // loaded machine form a ping in seconds (the pool has its own tests there).
+    if (kSlowdown > 1) SetBeamformerThreads(*program_, 2);
     gui_ = std::async(std::launch::async, [this] { return StartUp(*program_, host_, {}); });
   }
   ~LiveProgram() { Close(); }
