@@ -122,6 +122,12 @@ struct FaultCase {
 class LinkFault : public testing::TestWithParam<FaultCase> {};
 
 TEST_P(LinkFault, KeepsRunningReconnectsAndLosesNoGoodPing) {
+#if defined(__SANITIZE_THREAD__)
+  // Under ThreadSanitizer each case forms pings ever slower, past any useful wait; the link and
+  // GUI threads run together under it in the other Link tests, the faults run here in the plain
+  // and AddressSanitizer builds.
+  GTEST_SKIP() << "fault cases under ThreadSanitizer";
+#endif
   const FaultCase& c = GetParam();
   constexpr uint64_t kPings = 12;  // the faults strike ping 5
   LiveProgram live(c.address, c.sim);
