@@ -1,0 +1,58 @@
+// The operator's operations: each changes one setting the way the menus, the keys, the dials and
+// external control all change it, moves its check mark and redraws what shows it. None writes
+// the settings file (the command dispatch does, after every command) and none checks the run
+// mode: callers that are "Head only" test that themselves. Values outside a setting's valid
+// range are refused (false, nothing changed).
+#pragma once
+
+#include "ui/settings.h"
+
+namespace orvolt {
+
+struct Program;
+class Host;
+
+// Range stepping: +1 up, -1 down, with the half-range rule; then the range label (forced) and
+// the Range dial's value.
+void StepRange(Program& program, Host& host, int direction);
+// Clears HalfRange and sets the range index (minimum..maximum); range label forced and the
+// Range dial's value.
+bool SetRangeIndex(Program& program, Host& host, int index);
+// Gain in dB, 0..gain limit; the Gain dial's value.
+bool SetGain(Program& program, Host& host, int db);
+// Display gain in percent, 1..100; the Display gain dial's value.
+bool SetDisplayGain(Program& program, Host& host, int percent);
+// Persistence in seconds, 0..600, and persistence-on = (value != 0); the Persistence dial's
+// value. Refused in Profile mode.
+bool SetPersistence(Program& program, Host& host, int seconds);
+
+void SetGainEqualization(Program& program, bool on);
+// Sector size index 0..3; check mark; forced geometry update.
+bool SetSectorSize(Program& program, int index);
+// Beamwidth 0..3; check mark.
+bool SetProcessingMode(Program& program, int mode);
+// Beams index 0..2 (2 whenever beam output mode is on); check mark; forced geometry update.
+bool SetStepSize(Program& program, int index);
+// shots < 2: averaging off and no item checked; 2..10 (the menu gives 3, 5, 7, 9, 15, 25):
+// averaging on with that many shots, the item 509 + shots checked when there is one. The menu
+// also clears the shot average and the along-track history (clear_history).
+bool SetAveraging(Program& program, int shots, bool clear_history);
+// Moves the Mode check mark and stores the requested mode; in File mode switches at once, in
+// Head mode the next ping applies it.
+bool RequestDisplayMode(Program& program, Host& host, int mode);
+// Sound velocity 1400..1600 m/s; forced geometry update.
+bool SetSoundVelocity(Program& program, float metres_per_second);
+// Xdcr 0 Down, 1 Up; check marks; the display redrawn.
+bool SetXdcr(Program& program, int xdcr);
+// Profile tilt angle -30..30 degrees; forced geometry update.
+bool SetProfileTiltAngle(Program& program, int degrees);
+// Units 0..2; check mark; range label forced; the window repainted.
+bool SetUnits(Program& program, Host& host, int units);
+// Output type 0 Q9P, 1 Q9B: DataOutputType 1 or 2, beam output mode, the forced Beams and
+// Sector Size with their check marks and greys; forced geometry update.
+bool SetOutputType(Program& program, int type);
+// After Beams, Sector Size, Sound Velocity, Profile Tilt Angle and Data Output: the geometry is
+// rebuilt for the operator's frequency in Head mode, the played file's in File mode.
+void ForceGeometryUpdate(Program& program);
+
+}  // namespace orvolt
