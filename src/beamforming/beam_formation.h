@@ -79,9 +79,14 @@ void ProcessPingReference(Program& program);
 // DefaultBeamformerThreads.
 constexpr int kMaxBeamformerThreads = 32;
 void SetBeamformerThreads(Program& program, int threads);
+// Beyond this many threads a ping's stages are too short to share out: each worker's part
+// shrinks towards the cost of waking it, and the CPU time per ping grows faster than the ping
+// gets shorter.
+constexpr int kUsefulBeamformerThreads = 8;
 // ORVOLT_THREADS where it is set to 1..kMaxBeamformerThreads, else one per CPU the process may
-// keep busy (UsableCpus), at most kMaxBeamformerThreads.
-int DefaultBeamformerThreads();
+// keep busy (UsableCpus), at most kUsefulBeamformerThreads; either shared by `sharers` processes
+// of pings running side by side (at least one thread each).
+int DefaultBeamformerThreads(int sharers = 1);
 
 // Runs task(context, 0..count-1) on the fast path's worker threads when it has them, else in
 // turn on the calling thread. Tasks must be independent of each other.

@@ -61,13 +61,15 @@ std::unique_ptr<BeamformerWorkspace, BeamformerWorkspaceDeleter> MakeBeamformerW
 }
 
 // More workers than CPUs only take turns on them, and a late worker holds up the ping.
-int DefaultBeamformerThreads() {
+int DefaultBeamformerThreads(int sharers) {
+  sharers = std::max(sharers, 1);
   if (const char* text = std::getenv("ORVOLT_THREADS")) {
     char* end = nullptr;
     const long threads = std::strtol(text, &end, 10);
-    if (end != text && *end == '\0' && threads >= 1 && threads <= kMaxBeamformerThreads) return int(threads);
+    if (end != text && *end == '\0' && threads >= 1 && threads <= kMaxBeamformerThreads)
+      return std::max(1, int(threads) / sharers);
   }
-  return std::min(UsableCpus(), kMaxBeamformerThreads);
+  return std::clamp(UsableCpus() / sharers, 1, kUsefulBeamformerThreads);
 }
 
 void SetBeamformerThreads(Program& program, int threads) {

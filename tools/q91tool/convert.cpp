@@ -33,7 +33,8 @@ constexpr const char* kUsage =
     "  --kind p|b  profile point or beam output\n"
     "  -j N        convert up to N files at the same time (default 1)\n"
     "  --threads N signal-chain threads per file, 1..32 (default: the CPUs this process may use,\n"
-    "              from its affinity mask and CPU quota, or ORVOLT_THREADS where that is set,\n"
+    "              from its affinity mask and CPU quota, at most 8, or ORVOLT_THREADS where\n"
+    "              that is set,\n"
     "              shared among the files converted at the same time; one each when -j N is at\n"
     "              least that many)\n"
     "  --manifest FILE  append one JSON line per input as it finishes: input and size, records\n"
@@ -137,7 +138,7 @@ int Convert(int argc, char** argv) {
   const long running = std::min<long>(parallel, long(jobs.size()));
   const int threads = threads_per_file > 0
                           ? int(threads_per_file)
-                          : std::max(1, orvolt::DefaultBeamformerThreads() / int(running));
+                          : orvolt::DefaultBeamformerThreads(int(running));
   std::atomic<size_t> next{0};
   std::vector<std::thread> workers;
   for (long w = 0; w < running; ++w)
