@@ -309,6 +309,8 @@ bool HoldButtonHit(Point p) {
 void ToggleHold(Program& program, Host& host) {
   bool& hold = program.run.hold;
   hold = !hold;
+  // The GPS reader keeps reading while HOLD is on but takes nothing of what it reads.
+  program.gps_reader.drop_input.store(hold || FileMode(program));
   {
     DeviceContext dc(host.WindowSurface(kMainWindow), program.display.drawing_palette.colors);
     DrawHold(dc, hold);
