@@ -214,6 +214,16 @@ TEST_P(ReadoutsBetweenPings, FollowTheReceiverAndTimeOutOnTheClock) {
   LiveProgram live(GetParam().address, GetParam().sim, feeder.Settings());
   ASSERT_TRUE(live.WaitFor([&] { return PositionsComposed(live) >= 2; }, 10000 * kSlowdown, false));
   ExpectReadoutsTimeOut(live, feeder);
+  {
+    // The date line runs on the clock meanwhile: "dd-MMM-yyyy  hh:mm:ss".
+    std::lock_guard lock(live.program().state_mutex);
+    const std::string date_line = live.program().panel.status_text.data();
+    ASSERT_EQ(date_line.size(), 21u) << date_line;
+    EXPECT_EQ(date_line.substr(2, 1) + date_line.substr(6, 1) + date_line.substr(11, 2) + date_line.substr(15, 1) +
+                  date_line.substr(18, 1),
+              "--  ::")
+        << date_line;
+  }
   EXPECT_TRUE(live.Close());
 }
 
