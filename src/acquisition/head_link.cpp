@@ -136,7 +136,7 @@ void ProbeTurn(Program& program, Host& host) {
   else
     SleepWhileRunning(link, kProbeFailedSleepMs);
   std::lock_guard lock(program.state_mutex);
-  ShowDateTime(program, host);
+  UpdateClock(program, host);
   if (link.connected.load()) return;
   const int second = CurrentLocalTime().second;
   if (second != link.last_status_second) {

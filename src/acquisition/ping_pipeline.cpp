@@ -24,7 +24,6 @@
 #include "imaging/grid.h"
 #include "imaging/paint_ping.h"
 #include "navigation/altitude_window.h"
-#include "navigation/gps_reader.h"
 #include "navigation/navigation_readouts.h"
 #include "platform/clock.h"
 #include "program.h"
@@ -170,7 +169,7 @@ void PingPipeline(Program& program, Host& host) {
     BusyDelay(50000);
   }
 
-  if (!file_mode) TakeGpsUpdates(program, host);
+  if (!file_mode) UpdateLiveReadouts(program, host);
   if (program.settings.diagnostics_window) RefreshDiagnostics(program, host);
 
   PingBuffer& buffer = program.protocol.ping_buffer;

@@ -6,7 +6,6 @@
 #include "navigation/navigation_readouts.h"
 #include "navigation/nmea.h"
 #include "navigation/track_plotter.h"
-#include "platform/clock.h"
 #include "platform/thread_priority.h"
 #include "program.h"
 #include "ui/control_panel.h"
@@ -131,11 +130,6 @@ void TakeGpsUpdates(Program& program, Host& host) {
     reader.speeds_shown = speeds;
     ShowSpeedReadout(program, host, true);
     ShowCourseReadout(program, host);
-  }
-  if (program.settings.run_mode == RunMode::Head && program.settings.com_port_gps_enable) {
-    const int64_t second = MonotonicMicroseconds() / 1000000;
-    if (reader.last_tick_second >= 0 && second != reader.last_tick_second) GpsNoDataTick(program, host);
-    reader.last_tick_second = second;
   }
 }
 

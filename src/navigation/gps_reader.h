@@ -2,8 +2,9 @@
 // the once-a-second no-data count.
 //
 // The thread writes only the GpsFix (under its copy flag) and counts what it composed in two
-// atomic counters. The thread that draws (the ping pipeline in Head mode) takes those counts with
-// TakeGpsUpdates and does the track and readout work there, so the reader never draws.
+// atomic counters. The threads that draw under the state lock (the ping pipeline in Head mode,
+// the main window's clock timer) take those counts with TakeGpsUpdates and do the track and
+// readout work there, so the reader never draws.
 #pragma once
 
 #include <array>
@@ -36,7 +37,6 @@ struct GpsReaderState {
   std::atomic<uint32_t> speeds_taken{0};
   uint32_t positions_shown = 0;
   uint32_t speeds_shown = 0;
-  int64_t last_tick_second = -1;
   bool blink_on = false;  // the activity mark after the latitude, every second position
   std::array<int, kComPortCount> available_ports{};  // port indices found, -1 in the empty entries
 };
@@ -56,7 +56,7 @@ void CloseGpsPort(Program& program);
 // speed to 0.
 void GpsNoDataTick(Program& program, Host& host);
 // What the reader composed since the last call: track points and readouts, drawn on this thread.
-// In Head mode it also runs the no-data tick when the clock's second has changed.
+// The no-data tick runs with the clock (UpdateClock), not here.
 void TakeGpsUpdates(Program& program, Host& host);
 
 }  // namespace orvolt

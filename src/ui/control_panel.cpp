@@ -11,6 +11,7 @@
 #include "imaging/display_image.h"
 #include "imaging/grid.h"
 #include "imaging/profile_display.h"
+#include "navigation/gps_reader.h"
 #include "navigation/navigation_readouts.h"
 #include "platform/device_context.h"
 #include "platform/font.h"
@@ -308,6 +309,8 @@ bool HoldButtonHit(Point p) {
 void ToggleHold(Program& program, Host& host) {
   bool& hold = program.run.hold;
   hold = !hold;
+  // The GPS reader keeps reading while HOLD is on but takes nothing of what it reads.
+  program.gps_reader.drop_input.store(hold || FileMode(program));
   {
     DeviceContext dc(host.WindowSurface(kMainWindow), program.display.drawing_palette.colors);
     DrawHold(dc, hold);
@@ -406,6 +409,11 @@ void UpdateClock(Program& program, Host& host) {
   FormatClockLine(now, panel.status_text);
   DrawStatusLine(program, host);
   if (FileMode(program) || program.settings.com_port_gps_enable) NavigationTimeoutStep(program, host);
+}
+
+void UpdateLiveReadouts(Program& program, Host& host) {
+  TakeGpsUpdates(program, host);
+  UpdateClock(program, host);
 }
 
 void ShowDateTime(Program& program, Host& host) {

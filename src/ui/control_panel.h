@@ -90,6 +90,13 @@ std::string_view EntryFieldText(const ControlPanelState& panel, Units units, cha
 // Reads the local time; redraws the date line when the second changed, and then runs the
 // once-a-second navigation time-out.
 void UpdateClock(Program& program, Host& host);
+// Head mode: what the GPS reader composed goes to the track and the readouts, and the clock runs
+// with its navigation time-out. The pipeline calls it for every ping and the main window's clock
+// timer between pings (a silent or absent head), both under the state lock; the clock counts a
+// second only when its second has changed, so the callers never count one twice.
+void UpdateLiveReadouts(Program& program, Host& host);
+inline constexpr int kClockTimer = 0x434C;
+inline constexpr int kClockTimerMs = 100;
 // The played record's date and time on the date line.
 void ShowDateTime(Program& program, Host& host);
 // Sets the status text ("" empties it); it shows at the next DrawStatusLine.

@@ -201,6 +201,9 @@ void MainWindowProc(Program& program, Host& host, const Message& message) {
       break;
     case MessageType::Timer:
       if (message.param == kLinkMessageTimer) ShowLinkMessage(program, host);
+      // HOLD keeps the panel as it is, as it keeps the link idle.
+      if (message.param == kClockTimer && program.settings.run_mode == RunMode::Head && !program.run.hold)
+        UpdateLiveReadouts(program, host);
       break;
     default:
       break;

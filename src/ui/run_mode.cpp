@@ -134,6 +134,11 @@ void UpdateRunMode(Program& program, Host& host) {
   program.protocol.ping_buffer[0] = program.protocol.ping_buffer[1] = program.protocol.ping_buffer[2] = 0;
   if (program.run.hold) ToggleHold(program, host);
   if (!file_mode && !program.run.batch) StartLink(program, host);
+  // Between pings, and with no head at all, the clock and the GPS readouts still run.
+  if (file_mode)
+    host.KillTimer(kMainWindow, kClockTimer);
+  else
+    host.SetTimer(kMainWindow, kClockTimer, kClockTimerMs);
   host.SetCursor(CursorShape::Arrow);
 }
 

@@ -20,20 +20,16 @@
 #include "platform/tcp_socket.h"
 #include "program.h"
 #include "scene/scene.h"
+#include "live_program.h"
 #include "support/child_process.h"
-#include "support/work_dir.h"
 #include "ui/main_window.h"
 #include "ui/settings_file.h"
 
 namespace orvolt {
 namespace {
 
-// Sanitizer builds form a ping many times slower: the waits for pings stretch with them.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-constexpr int kSlowdown = 5;
-#else
-constexpr int kSlowdown = 1;
-#endif
+using test::kSlowdown;
+using test::LiveProgram;
 
 struct LoggedCommand {
   int connection = 0;
@@ -57,59 +53,6 @@ std::vector<LoggedCommand> ReadLog(const std::filesystem::path& path) {
   }
   return out;
 }
-
-// The program on its own GUI thread, in Head mode against a simulated head at address:4040.
-class LiveProgram {
- public:
-  LiveProgram(const std::string& address, std::vector<std::string> sim_arguments, const std::string& settings = "")
-      : dir_({address, "127.0.0.3", settings}) {
-    sim_arguments.insert(sim_arguments.end(), {"--address", address, "--log", Log().string()});
-    sim_ = std::make_unique<test::ChildProcess>(HEADSIM_PATH, sim_arguments);
-    program_ = MakeProgram();
-    program_->settings_file = SettingsFileLocationFor(dir_.Path().string());
-    // These tests are about the link; under a sanitizer a beamformer thread for every CPU makes a
-    // loaded machine form a ping in seconds (the pool has its own tests there).
-    if (kSlowdown > 1) SetBeamformerThreads(*program_, 2);
-    gui_ = std::async(std::launch::async, [this] { return StartUp(*program_, host_, {}); });
-  }
-  ~LiveProgram() { Close(); }
-
-  // Keeps the message loop busy with paints (as a desktop would) until the condition holds or
-  // the time is up.
-  bool WaitFor(const std::function<bool()>& condition, int timeout_ms, bool paint = true, int step_ms = 20) {
-    const int64_t end = MonotonicMilliseconds() + timeout_ms;
-    while (MonotonicMilliseconds() < end) {
-      if (condition()) return true;
-      // The windows exist once the link runs.
-      if (paint && LinkRunning(*program_)) host_.Invalidate(kMainWindow, Rect{});
-      SleepMilliseconds(step_ms);
-    }
-    return condition();
-  }
-  uint64_t Pings() const { return program_->link.pings_processed.load(); }
-
-  // Closes the main window as Exit does; true when the program ended within the time.
-  bool Close(int timeout_ms = 8000) {
-    if (closed_) return true;
-    closed_ = true;
-    host_.PostMessage(Message{MessageType::Close, kMainWindow});
-    const bool ended = gui_.wait_for(std::chrono::milliseconds(timeout_ms)) == std::future_status::ready;
-    if (sim_) sim_->Stop();
-    return ended;
-  }
-
-  std::filesystem::path Log() const { return dir_.File("headsim.log"); }
-  Program& program() { return *program_; }
-  HeadlessHost& host() { return host_; }
-
- private:
-  test::WorkDir dir_;
-  std::unique_ptr<test::ChildProcess> sim_;
-  HeadlessHost host_;
-  std::unique_ptr<Program> program_;
-  std::future<int> gui_;
-  bool closed_ = false;
-};
 
 struct FaultCase {
   const char* name;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -124,6 +125,34 @@ TEST_F(GpsReader, SentencesThroughAPtyReachTheFix) {
 
   CloseGpsPort(*program_);
   EXPECT_FALSE(program_->gps_reader.port.IsOpen());
+  close(master);
+}
+
+// While HOLD is on the reader reads and drops what comes; after it, sentences are taken again.
+TEST_F(GpsReader, HoldDropsTheSentencesThatArriveMeanwhile) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  program_->settings.com_port_gps_device = ptsname(master);
+  program_->settings.gps_heading_type = 0;
+  ASSERT_TRUE(OpenGpsPort(*program_, program_->settings.com_port_gps));
+  ASSERT_TRUE(StartGpsReader(*program_));
+  const std::string sentence = "$GPGLL,1234.5678,N,04506.7089,W,123519,A\r\n";
+  std::atomic<uint32_t>& composed = program_->gps_reader.positions_composed;
+  auto feed_and_wait = [&](int milliseconds) {
+    ASSERT_EQ(write(master, sentence.data(), sentence.size()), ssize_t(sentence.size()));
+    for (int waited = 0; waited < milliseconds && composed.load() == 0; waited += 10)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  };
+
+  ToggleHold(*program_, host_);
+  feed_and_wait(750);  // three read intervals of the reader
+  EXPECT_EQ(composed.load(), 0u) << "taken while HOLD was on";
+  ToggleHold(*program_, host_);
+  feed_and_wait(5000);
+  EXPECT_EQ(composed.load(), 1u) << "HOLD is off again";
+  CloseGpsPort(*program_);
   close(master);
 }
 

@@ -1,0 +1,93 @@
+// The program started as on a desktop for the live tests: its message loop on a GUI thread of its
+// own (the link thread beside it) in Head mode against the head simulator, in a work directory of
+// its own.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "acquisition/head_link.h"
+#include "acquisition/startup.h"
+#include "beamforming/beam_formation.h"
+#include "platform/clock.h"
+#include "platform/headless_host.h"
+#include "program.h"
+#include "support/child_process.h"
+#include "support/work_dir.h"
+#include "ui/settings_file.h"
+
+namespace orvolt::test {
+
+// Sanitizer builds form a ping many times slower: the waits for pings stretch with them.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+inline constexpr int kSlowdown = 5;
+#else
+inline constexpr int kSlowdown = 1;
+#endif
+
+// The program in Head mode against a simulated head at address:4040; settings are further lines
+// of its Orvolt.INI.
+class LiveProgram {
+ public:
+  LiveProgram(const std::string& address, std::vector<std::string> sim_arguments, const std::string& settings = "")
+      : dir_({address, "127.0.0.3", settings}) {
+    sim_arguments.insert(sim_arguments.end(), {"--address", address, "--log", Log().string()});
+    sim_ = std::make_unique<ChildProcess>(HEADSIM_PATH, sim_arguments);
+    program_ = MakeProgram();
+    program_->settings_file = SettingsFileLocationFor(dir_.Path().string());
+    // These tests are about the link; under a sanitizer a beamformer thread for every CPU makes a
+    // loaded machine form a ping in seconds (the pool has its own tests there).
+    if (kSlowdown > 1) SetBeamformerThreads(*program_, 2);
+    gui_ = std::async(std::launch::async, [this] { return StartUp(*program_, host_, {}); });
+  }
+  ~LiveProgram() { Close(); }
+  LiveProgram(const LiveProgram&) = delete;
+  LiveProgram& operator=(const LiveProgram&) = delete;
+
+  // Keeps the message loop busy with paints and the host's timers running (as a desktop would)
+  // until the condition holds or the time is up.
+  bool WaitFor(const std::function<bool()>& condition, int timeout_ms, bool paint = true, int step_ms = 20) {
+    const int64_t end = MonotonicMilliseconds() + timeout_ms;
+    int64_t last = MonotonicMilliseconds();
+    while (MonotonicMilliseconds() < end) {
+      if (condition()) return true;
+      // The windows exist once the link runs.
+      if (paint && LinkRunning(*program_)) host_.Invalidate(kMainWindow, Rect{});
+      SleepMilliseconds(step_ms);
+      const int64_t now = MonotonicMilliseconds();
+      host_.AdvanceTime(int(now - last));
+      last = now;
+    }
+    return condition();
+  }
+  uint64_t Pings() const { return program_->link.pings_processed.load(); }
+
+  // Closes the main window as Exit does; true when the program ended within the time.
+  bool Close(int timeout_ms = 8000) {
+    if (closed_) return true;
+    closed_ = true;
+    host_.PostMessage(Message{MessageType::Close, kMainWindow});
+    const bool ended = gui_.wait_for(std::chrono::milliseconds(timeout_ms)) == std::future_status::ready;
+    if (sim_) sim_->Stop();
+    return ended;
+  }
+
+  std::filesystem::path Log() const { return dir_.File("headsim.log"); }
+  std::filesystem::path File(std::string_view name) const { return dir_.File(name); }
+  Program& program() { return *program_; }
+  HeadlessHost& host() { return host_; }
+
+ private:
+  WorkDir dir_;
+  std::unique_ptr<ChildProcess> sim_;
+  HeadlessHost host_;
+  std::unique_ptr<Program> program_;
+  std::future<int> gui_;
+  bool closed_ = false;
+};
+
+}  // namespace orvolt::test
