@@ -11,6 +11,7 @@
 #include "datafiles/sonar_file.h"
 #include "imaging/cursor_readout.h"
 #include "imaging/display_image.h"
+#include "imaging/range_table.h"
 #include "navigation/track_plotter.h"
 #include "platform/host.h"
 #include "beamforming/sidescan.h"
@@ -48,10 +49,13 @@ void RestoreHeadModeBackup(Program& program) {
   SwitchSettings& h = program.head;
   h.xdcr = b.xdcr;
   h.range_index = b.range_index;
-  program.range.range_m = b.range_m;
   h.start_gain = b.start_gain;
-  h.pulse_length_us = b.pulse_length_us;
   h.range_offset = b.range_offset;
+  // The range values follow from the restored index: a copy taken before the settings were ever
+  // applied (the start-up backup holds none) would leave the played file's or a default range in
+  // the output records and labels.
+  ApplyRange(program);
+  h.pulse_length_us = b.pulse_length_us;
   h.model_coefficient = b.model_coefficient;
   h.switch_delay = b.switch_delay;
   program.settings.sound_velocity = b.sound_velocity;
