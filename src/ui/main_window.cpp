@@ -80,6 +80,15 @@ void MainWindowProc(Program& program, Host& host, const Message& message) {
 }
 
 void CloseMainWindow(Program& program, Host& host) {
+  if (program.settings.run_mode == RunMode::Head) {
+    // Hidden only: its shown-flag stays, so the next start shows it again.
+    if (host.IsWindowVisible(kDiagnosticsWindow)) host.HideWindow(kDiagnosticsWindow);
+    host.SetCursor(CursorShape::Wait);
+    CloseGpsPort(program);
+    StopLink(program);
+    host.SetCursor(CursorShape::Arrow);
+  }
+  // A link left from a run-mode switch in progress ends before the files close, in any mode.
   StopLink(program);
   StopRecording(program, host);
   StopCopying(program, host);

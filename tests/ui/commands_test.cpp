@@ -63,6 +63,7 @@ TEST(StartUpCheckMarks, BeamOutputGreysBeamsAndSectorAndComPortsStayWithGps) {
 // A menu command writes the whole settings file, also one that changes nothing or is unknown.
 TEST(MenuCommands, EveryCommandWritesTheSettingsFile) {
   MainWindowFixture f;
+  f.Command(kMenuDiagnostics);
   for (int id : {9999, kMenuRecordStart + 1000, kMenuPlayback /* Head mode: ignored */, kMenuExit}) {
     f.RemoveIni();
     f.Command(id);
@@ -75,6 +76,8 @@ TEST(MenuCommands, EveryCommandWritesTheSettingsFile) {
   f.RemoveIni();
   f.Send(*close);
   EXPECT_EQ(f.IniValue("RunMode"), "0") << "written again at close";
+  EXPECT_EQ(f.IniValue("DiagnosticsWindow"), "1") << "hidden for the close, still on for the next start";
+  EXPECT_FALSE(f.host().IsWindowVisible(kDiagnosticsWindow));
 }
 
 TEST(MenuCommands, TogglesFlipTheSettingItsCheckAndItsKey) {
