@@ -20,6 +20,7 @@
 #include "ui/control_panel.h"
 #include "ui/external_control.h"
 #include "ui/menu_ids.h"
+#include "ui/operator_input.h"
 #include "ui/screen_save.h"
 #include "ui/settings_file.h"
 #include "ui/setup_dialogs.h"
@@ -42,15 +43,26 @@ void MainWindowProc(Program& program, Host& host, const Message& message) {
     case MessageType::Paint:
       PaintMainWindow(program, host, message.rect);
       break;
-    case MessageType::LeftDown:
-      if (HoldButtonHit(message.point)) {
-        ToggleHold(program, host);
-        break;
-      }
-      WaterfallWindowMouse(program, host, true, message.point.x, message.point.y);
+    case MessageType::KeyDown:
+      KeyDown(program, host, message.param);
+      break;
+    case MessageType::KeyUp:
+      KeyUp(program.input);
       break;
     case MessageType::Char:
-      if (message.param == 'H' || message.param == 'h') ToggleHold(program, host);
+      TypeCharacter(program, host, message.param);
+      break;
+    case MessageType::LeftDown:
+      LeftButtonDown(program, host, message.point);
+      break;
+    case MessageType::LeftUp:
+      LeftButtonUp(program, host, message.point);
+      break;
+    case MessageType::RightUp:
+      RightButtonUp(program, host, message.point);
+      break;
+    case MessageType::MouseMove:
+      MouseMove(program, host, message.point);
       break;
     case MessageType::Command:
       // Not a menu command: the link thread asks for the message of a recording it stopped.
@@ -61,9 +73,6 @@ void MainWindowProc(Program& program, Host& host, const Message& message) {
       break;
     case MessageType::Close:
       CloseMainWindow(program, host);
-      break;
-    case MessageType::LeftUp:
-      WaterfallWindowMouse(program, host, false, message.point.x, message.point.y);
       break;
     case MessageType::InitMenu:
       UpdateVideoMenuItems(program);
