@@ -77,12 +77,12 @@ void SetModeMenus(Program& program, Host* windows) {
       ShowRaiseAndUpdate(*windows, kAltitudeWindow);
     }
   } else {
-    // Kept aside only while the window is shown: a later rebuild outside Profile mode, with the
-    // window already closed, must not overwrite the copy with "off".
-    if (s.altitude_window) {
-      s.altitude_window_saved = true;
+    // Kept aside only while on: a later rebuild outside Profile mode, with the window already
+    // closed, must not overwrite the copy with "off". A window never shown in this mode (a
+    // start in another mode) keeps its flag, and the settings file with it.
+    if (s.altitude_window) s.altitude_window_saved = true;
+    if (windows->IsWindowVisible(kAltitudeWindow))
       AltitudeWindowProc(program, *windows, Message{MessageType::Close, kAltitudeWindow});
-    }
   }
 }
 

@@ -210,6 +210,18 @@ TEST(MenuCommands, ModeItemsAndTheAltitudeWindowFollowTheDisplayMode) {
   }
 }
 
+TEST(MenuCommands, AStartOutsideProfileModeKeepsTheAltitudeWindowForProfileMode) {
+  MainWindowFixture f(QuietLoopback("DisplayType=0\nAltitudeWindow=1\n"));
+  Program& p = f.program();
+  p.settings.run_mode = RunMode::File;
+  f.Command(761);  // a rebuild in Sector mode
+  EXPECT_FALSE(f.host().IsWindowVisible(kAltitudeWindow));
+  EXPECT_EQ(f.IniValue("AltitudeWindow"), "1");
+  f.Command(403);
+  EXPECT_TRUE(f.host().IsWindowVisible(kAltitudeWindow));
+  EXPECT_TRUE(p.menu.IsChecked(590));
+}
+
 TEST(MenuCommands, RemoveBackgroundStartsWithAnEmptyReference) {
   MainWindowFixture f;
   Program& p = f.program();
