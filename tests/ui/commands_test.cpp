@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "datafiles/playback_fixture.h"
@@ -146,6 +147,24 @@ TEST(MenuCommands, ChoicesMoveTheCheckMarkOfTheirGroup) {
   EXPECT_EQ(p.settings.profile_grid, 0);
   EXPECT_EQ(p.modes.grid_style, GridStyle::Circular);
   EXPECT_EQ(p.geometry.beam_count, 240 / 4);  // 240 beams over 30 degrees
+}
+
+// The grid is drawn again only when Rev Grey, the one light table, comes or goes.
+TEST(MenuCommands, ColorTablesRedrawTheGridAroundRevGrey) {
+  MainWindowFixture f;
+  std::vector<uint8_t>& pixels = f.program().display.image.pixels();
+  auto grid_pixels = [&] { return std::count(pixels.begin(), pixels.end(), uint8_t(128)); };
+  ASSERT_GT(grid_pixels(), 0);
+  const struct {
+    int id;
+    bool redrawn;
+  } cases[] = {{81, false}, {84, true}, {85, true}, {86, false}};
+  for (const auto& c : cases) {
+    std::replace(pixels.begin(), pixels.end(), uint8_t(128), uint8_t(0));
+    f.Command(c.id);
+    EXPECT_EQ(grid_pixels() > 0, c.redrawn) << c.id;
+    EXPECT_EQ(f.program().settings.color_table, c.id - 80);
+  }
 }
 
 TEST(MenuCommands, AveragingRestartsTheShotAverage) {
