@@ -50,6 +50,9 @@ void DataFrom(Program& program, Host& host, RunMode mode) {
     s.run_mode = mode;
     UpdateRunMode(program, host);
   } else {
+    // A ping the link has in hand ends as a live one: seen in File mode its decode would take
+    // the head's range in place of the operator's before the run-mode update keeps them aside.
+    StopLink(program);
     s.run_mode = mode;
     // The Diagnostics window stays out of the way of the file dialog.
     const bool diagnostics = host.IsWindowVisible(kDiagnosticsWindow);
