@@ -7,6 +7,8 @@
 #include "datafiles/playback_fixture.h"
 #include "imaging/range_table.h"
 #include "main_window_fixture.h"
+#include "platform/clock.h"
+#include "support/child_process.h"
 #include "ui/menu_ids.h"
 
 namespace orvolt {
@@ -14,6 +16,13 @@ namespace {
 
 using test::MainWindowFixture;
 using test::QuietLoopback;
+
+// Sanitizer builds form a ping many times slower: the waits for pings stretch with them.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr int kSlowdown = 5;
+#else
+constexpr int kSlowdown = 1;
+#endif
 
 constexpr int kFileOnly[] = {10, 11, 12, 16};
 constexpr int kHeadOnly[] = {15, 106, 173, 174, 175, 200, 201, 830};
@@ -167,6 +176,44 @@ TEST(RunMode, PlayingAFileNeverLosesTheOperatorsHeadSettings) {
   EXPECT_EQ(p.geometry.range_index, 7) << "the geometry follows the restored range";
   for (const auto& [key, value] : keys) {
     EXPECT_EQ(f.IniValue(key), value) << key;
+  }
+}
+
+// The same while the link runs against a simulated head: the switches leave the operator's
+// values in force and the pings flow again after each return to Head.
+TEST(RunMode, SwitchingWhileTheLinkRunsKeepsTheHeadSettings) {
+  test::WorkDirOptions options = QuietLoopback(
+      "Range=6\nGain=9\nPulseLength=240\nProfileTiltAngle=-5\nSoundVelocityMeters=1480.0\n"
+      "SonarDepthMeters=2.00\nXdcr=1\n");
+  options.sonar_address = "127.0.6.1";
+  test::ChildProcess sim(HEADSIM_PATH, {"--address", options.sonar_address, "--rate", "0"});
+  ASSERT_TRUE(sim.Started());
+  MainWindowFixture f(options);
+  Program& p = f.program();
+  f.StartRunMode();
+  auto wait_for_pings = [&](uint64_t n) {
+    const int64_t end = MonotonicMilliseconds() + 20000 * kSlowdown;
+    while (p.link.pings_processed.load() < n && MonotonicMilliseconds() < end) SleepMilliseconds(10);
+    return p.link.pings_processed.load() >= n;
+  };
+  ASSERT_TRUE(wait_for_pings(2));
+  auto values = [&] {
+    std::lock_guard lock(p.state_mutex);
+    const SwitchSettings& h = p.head;
+    return std::vector<double>{double(h.range_index), double(h.start_gain), double(h.pulse_length_us),
+                               double(h.xdcr), double(p.settings.sound_velocity),
+                               double(p.settings.profile_tilt_angle), double(p.settings.sonar_depth)};
+  };
+  const std::vector<double> operators = values();
+  EXPECT_EQ(operators, (std::vector<double>{6, 9, 240, 1, 1480, -5, 2}));
+  for (int round = 0; round < 2; ++round) {
+    f.Command(kMenuDataFromFile);  // the file dialog is cancelled
+    EXPECT_FALSE(LinkRunning(p));
+    f.Command(kMenuDataFromHead);
+    EXPECT_EQ(values(), operators) << round;
+    const uint64_t seen = p.link.pings_processed.load();
+    ASSERT_TRUE(wait_for_pings(seen + 2)) << round;
+    EXPECT_EQ(values(), operators) << round;
   }
 }
 
