@@ -32,9 +32,13 @@ namespace orvolt {
 
 namespace {
 
-bool HeadMode(const Program& program) { return program.settings.run_mode == RunMode::Head; }
+bool HeadMode(const Program& program) {
+  return program.settings.run_mode == RunMode::Head;
+}
 
-void RepaintAll(Host& host) { host.Invalidate(kMainWindow, Rect{}); }
+void RepaintAll(Host& host) {
+  host.Invalidate(kMainWindow, Rect{});
+}
 
 void InvalidateEveryWindow(Host& host) {
   for (const WindowTableEntry& entry : WindowTable()) host.Invalidate(entry.id, Rect{});
@@ -130,7 +134,8 @@ void ToggleNavigationWindow(Program& program, Host& host, int id) {
   ShowRaiseAndUpdate(host, window);
   if (window != kTrackPlotterWindow) {
     const Size client = host.ClientSize(window);
-    WaterfallWindowProc(program, host, Message{MessageType::Size, window, 0, Point{client.width, client.height}});
+    WaterfallWindowProc(program, host,
+                        Message{MessageType::Size, window, 0, Point{client.width, client.height}});
   }
 }
 
@@ -182,11 +187,14 @@ void SoundVelocity(Program& program, Host& host) {
   SetSoundVelocity(program, velocity);
 }
 
-bool InRange(int id, int first, int count) { return id >= first && id < first + count; }
+bool InRange(int id, int first, int count) {
+  return id >= first && id < first + count;
+}
 
 void Dispatch(Program& program, Host& host, int id) {
   Settings& s = program.settings;
-  if (InRange(id, kColorTableMenuFirst, kColorTableCount)) return SelectColors(program, host, id - kColorTableMenuFirst);
+  if (InRange(id, kColorTableMenuFirst, kColorTableCount))
+    return SelectColors(program, host, id - kColorTableMenuFirst);
   if (InRange(id, kMenuUnitsFirst, 3)) return void(SetUnits(program, host, id - kMenuUnitsFirst));
   if (InRange(id, kMenuAutoFilenameTypeFirst, 2)) {
     s.auto_filename_type = id - kMenuAutoFilenameTypeFirst;
@@ -198,7 +206,8 @@ void Dispatch(Program& program, Host& host, int id) {
   if (InRange(id, kMenuGridTypeFirst, 2)) return SetGridType(program, host, id - kMenuGridTypeFirst);
   if (InRange(id, kMenuBeamwidthFirst, 4)) return void(SetProcessingMode(program, id - kMenuBeamwidthFirst));
   if (InRange(id, kBeamsMenuFirst, kBeamsMenuCount)) return void(SetStepSize(program, id - kBeamsMenuFirst));
-  if (InRange(id, kSectorMenuFirst, kSectorMenuCount)) return void(SetSectorSize(program, id - kSectorMenuFirst));
+  if (InRange(id, kSectorMenuFirst, kSectorMenuCount))
+    return void(SetSectorSize(program, id - kSectorMenuFirst));
 
   switch (id) {
     case kMenuDataFromHead:

@@ -38,12 +38,13 @@ TEST(StartUpCheckMarks, FollowTheLoadedSettings) {
   MainWindowFixture f(QuietLoopback(
       "Colors=6\nXdcr=1\nUnits=2\nGrid=0\nAutoFilename=1\nDisplayType=1\nAvgFilterIndex=15\nRunMode=0\n"
       "ProcessingMode=1\nStepSize=1\nSectorSize=2\nRecordVideo=0\nSignalLevel=1\nProfileGrid=0\n"
-      "GainEqualization=1\nProfileWaterfall=1\nAutoFilenameType=1\nDiagnosticsWindow=1\nTrackPlotterWindow=1\n"
-      "DataOutputType=1\n"));
+      "GainEqualization=1\nProfileWaterfall=1\nAutoFilenameType=1\nDiagnosticsWindow=1\n"
+      "TrackPlotterWindow=1\nDataOutputType=1\n"));
   const MenuModel& menu = f.program().menu;
   for (int id : {86, 200, 212, 208, 401, 524, 1, 751, 761, 772, 690, 570, 659, 550, 221, 600, 620})
     EXPECT_TRUE(menu.IsChecked(id)) << id;
-  for (int id : {80, 201, 210, 206, 403, 514, 2, 753, 760, 773, 173, 571, 220}) EXPECT_FALSE(menu.IsChecked(id)) << id;
+  for (int id : {80, 201, 210, 206, 403, 514, 2, 753, 760, 773, 173, 571, 220})
+    EXPECT_FALSE(menu.IsChecked(id)) << id;
   EXPECT_TRUE(menu.IsDeleted(kMenuComPorts));  // no GPS input
   for (int id : {760, 770}) EXPECT_FALSE(menu.IsGreyed(id)) << id;
 }
@@ -185,8 +186,10 @@ TEST(MenuCommands, AuxiliaryWindowsShowAndCloseWithTheirChecks) {
     const char* key;  // the shown-flag's key, or ""
   };
   const Case cases[] = {
-      {590, kAltitudeWindow, "AltitudeWindow"},     {600, kDiagnosticsWindow, "DiagnosticsWindow"},
-      {620, kTrackPlotterWindow, "TrackPlotterWindow"}, {621, kSidescanWindow, ""},
+      {590, kAltitudeWindow, "AltitudeWindow"},
+      {600, kDiagnosticsWindow, "DiagnosticsWindow"},
+      {620, kTrackPlotterWindow, "TrackPlotterWindow"},
+      {621, kSidescanWindow, ""},
       {622, kEchoSounderWindow, ""},
   };
   MainWindowFixture f(QuietLoopback("AltitudeWindow=0\n"));
@@ -217,11 +220,14 @@ TEST(MenuCommands, ModeItemsAndTheAltitudeWindowFollowTheDisplayMode) {
     int mode_id;
     bool profile, sector;
   };
-  const Case cases[] = {{400, false, true}, {761, false, true} /* a rebuild */, {401, false, false},
-                        {403, true, false}, {404, false, false}, {402, false, false}, {403, true, false}};
+  const Case cases[] = {{400, false, true},  {761, false, true} /* a rebuild */,
+                        {401, false, false}, {403, true, false},
+                        {404, false, false}, {402, false, false},
+                        {403, true, false}};
   for (const Case& c : cases) {
     f.Command(c.mode_id);
-    for (int id : {550, 570, 571, 580, 590}) EXPECT_EQ(p.menu.IsGreyed(id), !c.profile) << c.mode_id << " " << id;
+    for (int id : {550, 570, 571, 580, 590})
+      EXPECT_EQ(p.menu.IsGreyed(id), !c.profile) << c.mode_id << " " << id;
     EXPECT_EQ(p.menu.IsGreyed(560), !c.sector) << c.mode_id;
     EXPECT_EQ(f.host().IsWindowVisible(kAltitudeWindow), c.profile) << c.mode_id;
     EXPECT_EQ(p.menu.IsChecked(590), c.profile) << c.mode_id;
@@ -307,7 +313,8 @@ TEST(MenuCommands, ComPortsOnlyInHeadModeWithGps) {
   const Case cases[] = {{"1", RunMode::Head, true}, {"1", RunMode::File, false}, {"0", RunMode::Head, false}};
   for (const Case& c : cases) {
     WorkDirOptions options = QuietLoopback();
-    options.extra_settings = std::string("ComPortGPSEnable=") + c.gps_enable + "\nComPortGPSDevice=/nonexistent/gps\n";
+    options.extra_settings =
+        std::string("ComPortGPSEnable=") + c.gps_enable + "\nComPortGPSDevice=/nonexistent/gps\n";
     MainWindowFixture f(options);
     f.program().settings.run_mode = c.run;
     f.Command(kMenuComPorts);

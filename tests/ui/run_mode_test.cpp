@@ -119,8 +119,9 @@ test::Bytes ForeignRecord(int number) {
 
 TEST(RunMode, PlayingAFileNeverLosesTheOperatorsHeadSettings) {
   // The pulse length follows the range in Head mode: 300 us is the one of range 7.
-  MainWindowFixture f(QuietLoopback("Range=7\nGain=12\nPulseLength=300\nProfileTiltAngle=10\n"
-                                    "SoundVelocityMeters=1450.0\nSonarDepthMeters=3.50\nXdcr=1\n"));
+  MainWindowFixture f(
+      QuietLoopback("Range=7\nGain=12\nPulseLength=300\nProfileTiltAngle=10\n"
+                    "SoundVelocityMeters=1450.0\nSonarDepthMeters=3.50\nXdcr=1\n"));
   Program& p = f.program();
   f.StartRunMode();
   const SwitchSettings head = p.head;
@@ -200,9 +201,13 @@ TEST(RunMode, SwitchingWhileTheLinkRunsKeepsTheHeadSettings) {
   auto values = [&] {
     std::lock_guard lock(p.state_mutex);
     const SwitchSettings& h = p.head;
-    return std::vector<double>{double(h.range_index), double(h.start_gain), double(h.pulse_length_us),
-                               double(h.xdcr), double(p.settings.sound_velocity),
-                               double(p.settings.profile_tilt_angle), double(p.settings.sonar_depth)};
+    return std::vector<double>{double(h.range_index),
+                               double(h.start_gain),
+                               double(h.pulse_length_us),
+                               double(h.xdcr),
+                               double(p.settings.sound_velocity),
+                               double(p.settings.profile_tilt_angle),
+                               double(p.settings.sonar_depth)};
   };
   const std::vector<double> operators = values();
   EXPECT_EQ(operators, (std::vector<double>{6, 9, 240, 1, 1480, -5, 2}));
