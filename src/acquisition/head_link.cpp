@@ -276,6 +276,7 @@ void Exchange(Program& program, Host& host) {
       Host* desktop = std::exchange(program.host, nullptr);
       SwitchDisplayMode(program);
       program.host = desktop;
+      SetModeMenus(program, &host);
       host.Invalidate(kMainWindow, Rect{});
     }
     if (ping_start) {
