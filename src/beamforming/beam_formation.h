@@ -78,9 +78,14 @@ void ProcessPingReference(Program& program);
 // Threads the fast path may use (including the caller), at most kMaxBeamformerThreads; 0 picks
 // DefaultBeamformerThreads.
 constexpr int kMaxBeamformerThreads = 32;
+// The threads a ping is formed on unless told otherwise. Each stage of a ping waits for its last
+// task, so every further thread is one more that another process on the machine can hold up;
+// beyond four they shorten a ping by a tenth of a millisecond at best, and on a loaded machine
+// they made live pings slower.
+constexpr int kDefaultBeamformerThreads = 4;
 void SetBeamformerThreads(Program& program, int threads);
 // ORVOLT_THREADS where it is set to 1..kMaxBeamformerThreads, else one per CPU the process may
-// keep busy (UsableCpus), at most kMaxBeamformerThreads.
+// keep busy (UsableCpus), at most kDefaultBeamformerThreads.
 int DefaultBeamformerThreads();
 
 // Runs task(context, 0..count-1) on the fast path's worker threads when it has them, else in

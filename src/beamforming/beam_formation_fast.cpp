@@ -67,7 +67,7 @@ int DefaultBeamformerThreads() {
     const long threads = std::strtol(text, &end, 10);
     if (end != text && *end == '\0' && threads >= 1 && threads <= kMaxBeamformerThreads) return int(threads);
   }
-  return std::min(UsableCpus(), kMaxBeamformerThreads);
+  return std::min(UsableCpus(), kDefaultBeamformerThreads);
 }
 
 void SetBeamformerThreads(Program& program, int threads) {
