@@ -79,13 +79,16 @@ class LiveProgram {
   ~LiveProgram() { Close(); }
 
   // Keeps the message loop busy with paints (as a desktop would) until the condition holds or
-  // the time is up.
+  // the time is up. The GUI thread paints the whole main window under the state lock: under a
+  // sanitizer that takes longer than the pause between two paints, and back-to-back paints would
+  // leave the link hardly a turn at the lock, so there a paint goes out every kSlowdown^2 steps.
   bool WaitFor(const std::function<bool()>& condition, int timeout_ms, bool paint = true, int step_ms = 20) {
     const int64_t end = MonotonicMilliseconds() + timeout_ms;
-    while (MonotonicMilliseconds() < end) {
+    for (int step = 0; MonotonicMilliseconds() < end; ++step) {
       if (condition()) return true;
       // The windows exist once the link runs.
-      if (paint && LinkRunning(*program_)) host_.Invalidate(kMainWindow, Rect{});
+      if (paint && step % (kSlowdown * kSlowdown) == 0 && LinkRunning(*program_))
+        host_.Invalidate(kMainWindow, Rect{});
       SleepMilliseconds(step_ms);
     }
     return condition();
@@ -127,12 +130,6 @@ struct FaultCase {
 class LinkFault : public testing::TestWithParam<FaultCase> {};
 
 TEST_P(LinkFault, KeepsRunningReconnectsAndLosesNoGoodPing) {
-#if defined(__SANITIZE_THREAD__)
-  // Under ThreadSanitizer each case forms pings ever slower, past any useful wait; the link and
-  // GUI threads run together under it in the other Link tests, the faults run here in the plain
-  // and AddressSanitizer builds.
-  GTEST_SKIP() << "fault cases under ThreadSanitizer";
-#endif
   const FaultCase& c = GetParam();
   constexpr uint64_t kPings = 12;  // the faults strike ping 5
   LiveProgram live(c.address, c.sim);
