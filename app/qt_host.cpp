@@ -206,6 +206,8 @@ struct QtHost::Window {
   MenuSource* menu = nullptr;
   std::map<int, QAction*> actions;  // command id to its action
   std::atomic<bool> menu_sync_queued{false};
+  std::atomic<bool> update_queued{false};  // a repaint of presented is on its way to the GUI thread
+  Rect presented;    // under the host's lock: what was presented since the last repaint was asked for
   bool visible = false;
   Size client_size;  // under the host's lock
   Surface back;      // the core's
@@ -460,11 +462,33 @@ void QtHost::Present(WindowId id, const Rect& rect) {
     r = Intersect(rect, w->back.Bounds());
     for (int y = r.top; y < r.bottom; ++y)
       std::copy(w->back.Row(y) + r.left, w->back.Row(y) + r.right, w->front.Row(y) + r.left);
+    w->presented = Union(w->presented, r);
   }
   if (r.Empty()) return;
-  RunOnGui([this, id, r] {
-    if (Window* win = Find(id); win && win->client) win->client->update(ToQRect(r));
-  });
+  if (OnGuiThread()) {
+    RepaintPresented(id);
+    return;
+  }
+  // One repaint on its way at a time: the link presents faster than the screen repaints, and
+  // every further present only widens the part that one will show.
+  if (w->update_queued.exchange(true)) return;
+  QMetaObject::invokeMethod(
+      context_.get(), [this, id] { RepaintPresented(id); }, Qt::QueuedConnection);
+}
+
+void QtHost::RepaintPresented(WindowId id) {
+  Window* w = Find(id);
+  if (!w) return;
+  // Cleared before the part is taken: a present after this either widens the part taken here or
+  // asks for a repaint of its own.
+  w->update_queued.store(false);
+  Rect part;
+  {
+    std::lock_guard lock(mutex_);
+    part = w->presented;
+    w->presented = Rect{};
+  }
+  if (!part.Empty() && w->client) w->client->update(ToQRect(part));
 }
 
 void QtHost::PaintClient(WindowId id, QWidget& widget, const Rect& area) {

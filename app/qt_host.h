@@ -91,6 +91,8 @@ class QtHost final : public Host {
  private:
   struct Window;
   bool OnGuiThread() const { return std::this_thread::get_id() == gui_thread_; }
+  // GUI thread: asks Qt to repaint what was presented since the last time.
+  void RepaintPresented(WindowId id);
   void RunOnGui(std::function<void()> work);  // now on the GUI thread, else queued to it
   Window* Find(WindowId id);
   const Window* Find(WindowId id) const;

@@ -78,13 +78,15 @@ void ProcessPingReference(Program& program);
 // Threads the fast path may use (including the caller), at most kMaxBeamformerThreads; 0 picks
 // DefaultBeamformerThreads.
 constexpr int kMaxBeamformerThreads = 32;
+// The threads a ping is formed on unless told otherwise. Each stage of a ping waits for its last
+// task, so every further thread is one more that another process on the machine can hold up;
+// beyond four they shorten a ping by a tenth of a millisecond at best (each one's share of a
+// stage shrinks towards the cost of waking it, and the CPU time per ping grows), and on a
+// loaded machine they made live pings slower.
+constexpr int kDefaultBeamformerThreads = 4;
 void SetBeamformerThreads(Program& program, int threads);
-// Beyond this many threads a ping's stages are too short to share out: each worker's part
-// shrinks towards the cost of waking it, and the CPU time per ping grows faster than the ping
-// gets shorter.
-constexpr int kUsefulBeamformerThreads = 8;
 // ORVOLT_THREADS where it is set to 1..kMaxBeamformerThreads, else one per CPU the process may
-// keep busy (UsableCpus), at most kUsefulBeamformerThreads; either shared by `sharers` processes
+// keep busy (UsableCpus), at most kDefaultBeamformerThreads; either shared by `sharers` processes
 // of pings running side by side (at least one thread each).
 int DefaultBeamformerThreads(int sharers = 1);
 

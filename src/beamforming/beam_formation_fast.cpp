@@ -69,7 +69,7 @@ int DefaultBeamformerThreads(int sharers) {
     if (end != text && *end == '\0' && threads >= 1 && threads <= kMaxBeamformerThreads)
       return std::max(1, int(threads) / sharers);
   }
-  return std::clamp(UsableCpus() / sharers, 1, kUsefulBeamformerThreads);
+  return std::clamp(UsableCpus() / sharers, 1, kDefaultBeamformerThreads);
 }
 
 void SetBeamformerThreads(Program& program, int threads) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <thread>
 
+#include "beamforming/beam_formation.h"
 #include "imaging/grid.h"
 #include "imaging/perspective_mode.h"
 #include "imaging/profile_display.h"
@@ -77,6 +78,12 @@ void RedrawDisplay(Program& program) {
     DrawGrid(program);
 }
 
+namespace {
+
+constexpr int kBlitBands = 8;
+
+}  // namespace
+
 void ShowDisplayImage(Program& program, Host& host) {
   DisplayState& display = program.display;
   while (display.display_busy.load()) std::this_thread::yield();
@@ -92,7 +99,13 @@ void ShowDisplayImage(Program& program, Host& host) {
     ShowWaterfallImage(program, host);
     return;
   }
-  dc.BlitImage(kDisplayLeft, kDisplayTop, display.image, Rect{0, 0, kDisplayWidth, kDisplayHeight});
+  // Bands of rows on the signal chain's threads: each pixel is one look-up of its own.
+  auto band = [&](int b) {
+    const int top = b * kDisplayHeight / kBlitBands, bottom = (b + 1) * kDisplayHeight / kBlitBands;
+    DeviceContext band_dc(surface, display.drawing_palette.colors);
+    band_dc.BlitImage(kDisplayLeft, kDisplayTop + top, display.image, Rect{0, top, kDisplayWidth, bottom});
+  };
+  RunSignalTasks(program, kBlitBands, band);
   host.Present(kMainWindow,
                Rect{kDisplayLeft, kDisplayTop, kDisplayLeft + kDisplayWidth, kDisplayTop + kDisplayHeight});
 }

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstdlib>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "imaging/linear_mode.h"
 #include "imaging/perspective_mode.h"
 #include "imaging/profile_display.h"
@@ -100,14 +104,33 @@ void SubtractReferencePass(Program& program) {
 
 void FillBeamBytes(const BeamImage& beams, int beam_count, uint8_t data_type, BeamBytes& bytes) {
   const int n = std::clamp(beam_count, 0, kBeamSlots - 2);
+  const bool pairs = data_type == kDataType56;
   for (int i = 0; i < n; ++i) {
     const float* row = beams.row[size_t(i)].data();
     uint8_t* slot = bytes.slot[size_t(n - i)].data();
-    if (data_type == kDataType56) {
-      for (int k = 0; k < kBeamSlotBytes; ++k) slot[k] = ByteOf(std::max(row[2 * k], row[2 * k + 1]));
-    } else {
-      for (int j = 0; j < kBeamSlotBytes; ++j) slot[j] = ByteOf(row[j]);
+    int k = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time, the same as ByteOf: truncation, then the two saturating packs
+    // clamp to 0..255. The pairs' maximum keeps std::max's operand order.
+    for (; k + 16 <= kBeamSlotBytes; k += 16) {
+      __m128 v[4];
+      for (int q = 0; q < 4; ++q) {
+        if (pairs) {
+          const __m128 a = _mm_loadu_ps(row + 2 * (k + 4 * q));
+          const __m128 b = _mm_loadu_ps(row + 2 * (k + 4 * q) + 4);
+          const __m128 even = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+          const __m128 odd = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+          v[q] = _mm_max_ps(odd, even);
+        } else {
+          v[q] = _mm_loadu_ps(row + k + 4 * q);
+        }
+      }
+      const __m128i low = _mm_packs_epi32(_mm_cvttps_epi32(v[0]), _mm_cvttps_epi32(v[1]));
+      const __m128i high = _mm_packs_epi32(_mm_cvttps_epi32(v[2]), _mm_cvttps_epi32(v[3]));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(slot + k), _mm_packus_epi16(low, high));
     }
+#endif
+    for (; k < kBeamSlotBytes; ++k) slot[k] = ByteOf(pairs ? std::max(row[2 * k], row[2 * k + 1]) : row[k]);
   }
 }
 

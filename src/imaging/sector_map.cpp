@@ -1,6 +1,7 @@
 #include "imaging/sector_map.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 
@@ -8,6 +9,7 @@
 #include <immintrin.h>
 #endif
 
+#include "beamforming/beam_formation.h"
 #include "imaging/mode_geometry.h"
 #include "platform/device_context.h"
 #include "platform/host.h"
@@ -276,14 +278,28 @@ void PaintSectorPing(Program& program) {
 #if defined(__x86_64__)
   if (__builtin_cpu_supports("avx2")) paint = PaintSpanAvx2;
 #endif
-  size_t n = 0;
-  for (int y = 0; y < kDisplayHeight - 1; ++y) {
-    const int start = table.spans.start[size_t(y)], count = table.spans.end[size_t(y)] - start;
-    if (count <= 0) continue;
-    paint(table.by_sample.data(), table.offset.data() + n, table.weights.data() + n, count,
-          display.image.Row(y) + start, display.echo.Row(y) + start);
-    n += size_t(count);
+  // Every row is painted from the tables alone, so bands of rows go to the signal chain's threads;
+  // each band starts at its first row's place in the tables.
+  constexpr int kRows = kDisplayHeight - 1;
+  std::array<int, kPaintBands + 1> first_row{};
+  std::array<size_t, kPaintBands + 1> first_entry{};
+  for (int b = 0, y = 0; b <= kPaintBands; ++b) {
+    first_row[size_t(b)] = b * kRows / kPaintBands;
+    first_entry[size_t(b)] = b == 0 ? 0 : first_entry[size_t(b - 1)];
+    for (; y < first_row[size_t(b)]; ++y)
+      first_entry[size_t(b)] += size_t(std::max(table.spans.end[size_t(y)] - table.spans.start[size_t(y)], 0));
   }
+  auto band = [&](int b) {
+    size_t n = first_entry[size_t(b)];
+    for (int y = first_row[size_t(b)]; y < first_row[size_t(b + 1)]; ++y) {
+      const int start = table.spans.start[size_t(y)], count = table.spans.end[size_t(y)] - start;
+      if (count <= 0) continue;
+      paint(table.by_sample.data(), table.offset.data() + n, table.weights.data() + n, count,
+            display.image.Row(y) + start, display.echo.Row(y) + start);
+      n += size_t(count);
+    }
+  };
+  RunSignalTasks(program, kPaintBands, band);
 }
 
 void ShowModeProgress(Program& program, Host& host, bool start, int step, int total) {

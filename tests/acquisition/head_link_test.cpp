@@ -15,6 +15,9 @@
 #include "acquisition/head_link.h"
 #include "acquisition/startup.h"
 #include "beamforming/beam_formation.h"
+#include "beamforming/profile_filter.h"
+#include "datafiles/conversion.h"
+#include "datafiles/recording.h"
 #include "platform/clock.h"
 #include "platform/headless_host.h"
 #include "platform/tcp_socket.h"
@@ -22,6 +25,7 @@
 #include "scene/scene.h"
 #include "live_program.h"
 #include "support/child_process.h"
+#include "support/replay.h"
 #include "ui/main_window.h"
 #include "ui/settings_file.h"
 
@@ -65,12 +69,6 @@ struct FaultCase {
 class LinkFault : public testing::TestWithParam<FaultCase> {};
 
 TEST_P(LinkFault, KeepsRunningReconnectsAndLosesNoGoodPing) {
-#if defined(__SANITIZE_THREAD__)
-  // Under ThreadSanitizer each case forms pings ever slower, past any useful wait; the link and
-  // GUI threads run together under it in the other Link tests, the faults run here in the plain
-  // and AddressSanitizer builds.
-  GTEST_SKIP() << "fault cases under ThreadSanitizer";
-#endif
   const FaultCase& c = GetParam();
   constexpr uint64_t kPings = 12;  // the faults strike ping 5
   LiveProgram live(c.address, c.sim);
@@ -181,6 +179,58 @@ TEST(Link, CloseEndsWithinFiveSecondsWhileAReceiveIsStalled) {
   const int64_t start = MonotonicMilliseconds();
   EXPECT_TRUE(live.Close(5000));
   EXPECT_LT(MonotonicMilliseconds() - start, 5000);
+}
+
+// A recording made through the link and played back with the same settings gives the live run's
+// profile point output. Both start from an empty averaging history, as after the operator picks an
+// Averaging entry: the ghost suppression of each ping subtracts the sum of the pings before it, so
+// a history from before the recording would go on shaping every live ping, and a file carries none.
+TEST(Link, ALiveRecordingPlaysBackToTheLiveRunsProfilePoints) {
+  struct Case {
+    const char* address;
+    const char* settings;
+  };
+  const Case cases[] = {{"127.0.2.5", "DisplayType=3\nProcessingMode=3\n"},
+                        {"127.0.2.6", "DisplayType=0\nProcessingMode=0\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings);
+    LiveProgram live(c.address, {"--rate", "0", "--moving-target", "-30,18,60", "--slope", "6"},
+                     std::string("ProfilePointDetection=1\n") + c.settings);
+    ASSERT_TRUE(live.WaitFor([&] { return live.Pings() >= 3; }, 10000 * kSlowdown));
+    Program& program = live.program();
+    const std::string recording = live.File("live.Q91").string();
+    const std::string live_points = live.File("live.Q9P").string();
+    uint64_t recorded_from = 0;
+    {
+      // Between two pings: the link runs each pipeline under this lock.
+      std::lock_guard lock(program.state_mutex);
+      ClearShotAverage(program);
+      ClearAlongTrack(program);
+      ASSERT_TRUE(CreateOutputFile(program, kProfilePointOutput, live_points));
+      program.settings.auto_filename = false;
+      live.host().QueueFileAnswer({recording});
+      ASSERT_TRUE(StartRecording(program, live.host()));
+      recorded_from = live.Pings();
+    }
+    ASSERT_TRUE(live.WaitFor([&] { return live.Pings() >= recorded_from + 12; }, 10000 * kSlowdown));
+    {
+      std::lock_guard lock(program.state_mutex);
+      StopRecording(program, live.host());
+      CloseOutputFiles(program, live.host());
+    }
+    ASSERT_TRUE(live.Close());
+
+    const std::string played_points = live.File("played.Q9P").string();
+    ASSERT_TRUE(test::PlayToProfilePoints(program.settings_file, recording, played_points));
+    // All but the speed (byte 61: no GPS keeps the start value of 3.0 kn live, a record without
+    // navigation data reads as none), the milliseconds (byte 115: a record keeps hundredths) and
+    // the output latency (bytes 120..121: the age of live data, 0 in a played file).
+    const test::OutputComparison compared = test::CompareOutputRecords(live_points, played_points, {61, 115, 120, 121});
+    EXPECT_TRUE(compared.same_layout);
+    EXPECT_GE(compared.records, 12);
+    EXPECT_EQ(uint64_t(compared.records) * 8192, std::filesystem::file_size(recording));
+    EXPECT_EQ(compared.differing, std::vector<size_t>{}) << "offsets that differ";
+  }
 }
 
 // A box the link thread asks for is shown by the GUI thread; the link waits for the answer with

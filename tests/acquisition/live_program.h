@@ -53,10 +53,14 @@ class LiveProgram {
   bool WaitFor(const std::function<bool()>& condition, int timeout_ms, bool paint = true, int step_ms = 20) {
     const int64_t end = MonotonicMilliseconds() + timeout_ms;
     int64_t last = MonotonicMilliseconds();
-    while (MonotonicMilliseconds() < end) {
+    for (int step = 0; MonotonicMilliseconds() < end; ++step) {
       if (condition()) return true;
-      // The windows exist once the link runs.
-      if (paint && LinkRunning(*program_)) host_.Invalidate(kMainWindow, Rect{});
+      // The windows exist once the link runs. The GUI thread paints the whole main window under
+      // the state lock: under a sanitizer that takes longer than the pause between two paints,
+      // and back-to-back paints would leave the link hardly a turn at the lock, so there a paint
+      // goes out every kSlowdown^2 steps.
+      if (paint && step % (kSlowdown * kSlowdown) == 0 && LinkRunning(*program_))
+        host_.Invalidate(kMainWindow, Rect{});
       SleepMilliseconds(step_ms);
       const int64_t now = MonotonicMilliseconds();
       host_.AdvanceTime(int(now - last));

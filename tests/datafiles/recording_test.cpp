@@ -16,6 +16,7 @@
 #include "datafiles/playback_fixture.h"
 #include "datafiles/recording.h"
 #include "support/file_bytes.h"
+#include "support/replay.h"
 #include "ui/main_window.h"
 #include "ui/menu_ids.h"
 
@@ -238,19 +239,7 @@ TEST_F(Recording, ARecordingPlayedBackGivesTheLiveRunsProfilePointOutput) {
   StopRecording(*program_, host_);
   CloseOutputFiles(*program_, host_);
 
-  auto played = MakeProgram();
-  played->host = &host_;
-  played->settings_file = program_->settings_file;
-  LoadDefaults(*played);
-  LoadSettings(*played);
-  played->settings.run_mode = RunMode::File;
-  played->run.batch = true;
-  SelectColorTable(*played, host_);
-  ASSERT_EQ(OpenPlaybackFile(*played, host_, recording), SonarFileCheck::Ok);
-  ASSERT_TRUE(CreateOutputFile(*played, kProfilePointOutput, Path("played.Q9P")));
-  for (int i = 0; i < 6; ++i) PlaybackStep(*played, host_);
-  CloseOutputFiles(*played, host_);
-  ClosePlayback(*played);
+  ASSERT_TRUE(PlayToProfilePoints(program_->settings_file, recording, Path("played.Q9P")));
 
   // Byte for byte but for the output latency (bytes 120..121 of each record), the age of live
   // data, which a played file reports as 0, and the speed (byte 61): the live run without a GPS
@@ -259,23 +248,15 @@ TEST_F(Recording, ARecordingPlayedBackGivesTheLiveRunsProfilePointOutput) {
   const std::string replayed = ReadBytes(dir_.File("played.Q9P"));
   ASSERT_FALSE(live.empty());
   ASSERT_EQ(replayed.size(), live.size());
-  std::vector<size_t> differing;
-  size_t record = 0;
-  int records = 0;
-  while (record + kOutputHeaderSize <= live.size()) {
-    const size_t length = size_t(uint8_t(live[record + 4])) << 8 | uint8_t(live[record + 5]);
-    ASSERT_LE(record + length, live.size());
-    for (size_t i = record; i < record + length; ++i)
-      if (i - record != 61 && i - record != 120 && i - record != 121 && live[i] != replayed[i])
-        differing.push_back(i);
+  const OutputComparison compared = CompareOutputRecords(Path("live.Q9P"), Path("played.Q9P"), {61, 120, 121});
+  EXPECT_TRUE(compared.same_layout);
+  for (size_t record = 0; record + kOutputHeaderSize <= live.size();
+       record += size_t(uint8_t(live[record + 4])) << 8 | uint8_t(live[record + 5])) {
     EXPECT_EQ(uint8_t(live[record + 61]), 30);
     EXPECT_EQ(uint8_t(replayed[record + 61]), 0);
-    record += length;
-    ++records;
   }
-  EXPECT_EQ(record, live.size());
-  EXPECT_EQ(records, 6);
-  EXPECT_EQ(differing, std::vector<size_t>{}) << "offsets that differ";
+  EXPECT_EQ(compared.records, 6);
+  EXPECT_EQ(compared.differing, std::vector<size_t>{}) << "offsets that differ";
 }
 
 TEST_F(Recording, TheTitleShowsEachWholeKilobyteOnce) {

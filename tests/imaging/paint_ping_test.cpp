@@ -50,6 +50,28 @@ TEST(BeamBytes, RowsGoToSlotsInReverseOrder) {
   EXPECT_EQ(bytes->slot[3][499], 255);
 }
 
+// Every column, the vector part and the tail alike: truncation held to 0..255, and for 0x56 the
+// larger of each pair.
+TEST(BeamBytes, EveryColumnIsTheTruncatedValueHeldTo0To255) {
+  const float values[] = {-1e9f, -3.5f, -0.5f, 0.0f, 0.99f, 1.0f, 17.7f, 127.5f, 254.999f, 255.0f, 255.5f, 1e9f, 3.25f};
+  auto beams = std::make_unique<BeamImage>();
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 1000; ++j)
+      beams->row[size_t(i)][size_t(j)] = values[size_t(i * 7 + j * 5 + j / 3) % std::size(values)];
+  auto byte_of = [](float v) { return v <= 0.0f ? 0 : v >= 255.0f ? 255 : int(v); };
+  for (uint8_t type : {kDataType55, kDataType56, kDataType5A}) {
+    auto bytes = std::make_unique<BeamBytes>();
+    FillBeamBytes(*beams, 4, type, *bytes);
+    for (int i = 0; i < 4; ++i) {
+      const auto& row = beams->row[size_t(i)];
+      for (int k = 0; k < kBeamSlotBytes; ++k) {
+        const float v = type == kDataType56 ? std::max(row[size_t(2 * k)], row[size_t(2 * k + 1)]) : row[size_t(k)];
+        ASSERT_EQ(bytes->slot[size_t(4 - i)][size_t(k)], byte_of(v)) << int(type) << " beam " << i << " column " << k;
+      }
+    }
+  }
+}
+
 TEST(BeamBytes, HalfRangeDoublesEverySlotIncludingMargins) {
   auto bytes = std::make_unique<BeamBytes>();
   for (size_t s : {size_t(0), size_t(7), size_t(kBeamSlots - 1)})

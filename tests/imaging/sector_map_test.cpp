@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <random>
 
+#include "beamforming/beam_formation.h"
 #include "platform/headless_host.h"
 #include "program.h"
 #include "ui/window_table.h"
@@ -171,6 +172,7 @@ TEST(SectorMap, FastPainterMatchesTheReference) {
   for (const SectorGeometry& g : cases) {
     auto fast = ProgramWithTables(g);
     auto plain = ProgramWithTables(g);
+    SetBeamformerThreads(*fast, 4);  // its bands of rows on threads of their own
     for (int i = 1; i <= g.beam_count; ++i)
       for (auto& v : fast->beam_bytes.slot[size_t(i)]) v = uint8_t(random());
     plain->beam_bytes = fast->beam_bytes;

@@ -14,8 +14,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../q91tool/args.h"
@@ -183,10 +187,103 @@ scene::HeadSetup SetupOf(const SwitchCommand& c, const Options& o) {
   return h;
 }
 
+using PingArray = std::array<uint8_t, kMaxPingBufferSize>;
+
 bool SameSetup(const scene::HeadSetup& a, const scene::HeadSetup& b) {
   return a.data_type == b.data_type && a.range_index == b.range_index && a.start_gain == b.start_gain &&
          a.pulse_length_us == b.pulse_length_us && a.frequency_khz == b.frequency_khz;
 }
+
+size_t Simulate(const Options& o, const scene::HeadSetup& h, uint64_t ping, PingArray& out) {
+  scene::Scene s;
+  s.seabed_depth_m = o.seabed.value_or(0.6 * double(kDisplayedRangeMeters[size_t(h.range_index)]));
+  s.seabed_slope_deg = o.slope;
+  s.seabed_strength = o.seabed_strength;
+  s.targets = o.targets;
+  if (o.moving) {
+    // A triangle wave between -40 and +40 degrees, 0.1 degree per ping.
+    scene::PointTarget t = *o.moving;
+    const double travel = std::fmod(std::fabs(t.angle_deg + 40.0 + 0.1 * double(ping)), 160.0);
+    t.angle_deg = travel <= 80.0 ? travel - 40.0 : 120.0 - travel;
+    s.targets.push_back(t);
+  }
+  s.noise_rms = o.noise;
+  s.seed = o.seed;
+  return scene::SimulatePingBuffer(s, h, ping, out);
+}
+
+// The next ping, made on a thread of its own. Made on the thread that serves the connection, it
+// would share that thread's CPU, where each answer's wake-up puts the program's link thread too:
+// the link would wait for the simulation instead of the simulation waiting for the link.
+class NextPing {
+ public:
+  explicit NextPing(const Options& o) : o_(o), thread_([this] { Run(); }) {}
+  ~NextPing() {
+    {
+      std::lock_guard lock(mutex_);
+      quit_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+
+  void Start(uint64_t ping, const scene::HeadSetup& setup) {
+    {
+      std::lock_guard lock(mutex_);
+      ping_ = ping;
+      setup_ = setup;
+      wanted_ = true;
+      ready_ = false;
+      ++job_;
+    }
+    changed_.notify_all();
+  }
+
+  // The ping made for (ping, setup), once it is ready; false when another one was made.
+  bool Take(uint64_t ping, const scene::HeadSetup& setup, PingArray& out, size_t& size) {
+    std::unique_lock lock(mutex_);
+    if (!wanted_ || ping_ != ping || !SameSetup(setup, setup_)) return false;
+    changed_.wait(lock, [&] { return ready_; });
+    std::swap(out, *buffer_);
+    size = size_;
+    wanted_ = ready_ = false;
+    return true;
+  }
+
+ private:
+  void Run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [&] { return quit_ || (wanted_ && !ready_ && job_ != made_); });
+      if (quit_) return;
+      const uint64_t job = job_;
+      const uint64_t ping = ping_;
+      const scene::HeadSetup setup = setup_;
+      lock.unlock();
+      const size_t size = Simulate(o_, setup, ping, *buffer_);
+      lock.lock();
+      made_ = job;
+      if (job != job_) continue;  // asked for another meanwhile: make that one
+      size_ = size;
+      ready_ = true;
+      changed_.notify_all();
+    }
+  }
+
+  const Options& o_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool quit_ = false;
+  bool wanted_ = false;  // a ping was asked for and not taken yet
+  bool ready_ = false;   // it is made
+  uint64_t job_ = 0;      // counts the pings asked for
+  uint64_t made_ = 0;     // the last one the thread made
+  uint64_t ping_ = 0;
+  scene::HeadSetup setup_{};
+  std::unique_ptr<PingArray> buffer_ = std::make_unique<PingArray>();
+  size_t size_ = 0;
+  std::thread thread_;  // last: it runs on the members above
+};
 
 bool SendAll(int fd, const uint8_t* data, size_t size) {
   size_t sent = 0;
@@ -268,44 +365,18 @@ class Simulator {
   }
 
   void Generate(const scene::HeadSetup& h) {
-    if (have_next_ && next_ping_ == ping_ && SameSetup(h, next_setup_)) {
-      std::swap(buffer_, next_buffer_);
-      size_ = next_size_;
+    if (next_.Take(ping_, h, buffer_, size_)) {
       setup_ = h;
       have_ping_ = true;
-      have_next_ = false;
       return;
     }
-    size_ = Simulate(h, ping_, buffer_);
+    size_ = Simulate(o_, h, ping_, buffer_);
     setup_ = h;
     have_ping_ = true;
   }
 
   // Made while the program processes the ping just sent, as a head pings while data flow.
-  void PrepareNext() {
-    next_ping_ = ping_ + 1;
-    next_size_ = Simulate(setup_, next_ping_, next_buffer_);
-    next_setup_ = setup_;
-    have_next_ = true;
-  }
-
-  size_t Simulate(const scene::HeadSetup& h, uint64_t ping, std::array<uint8_t, kMaxPingBufferSize>& out) const {
-    scene::Scene s;
-    s.seabed_depth_m = o_.seabed.value_or(0.6 * double(kDisplayedRangeMeters[size_t(h.range_index)]));
-    s.seabed_slope_deg = o_.slope;
-    s.seabed_strength = o_.seabed_strength;
-    s.targets = o_.targets;
-    if (o_.moving) {
-      // A triangle wave between -40 and +40 degrees, 0.1 degree per ping.
-      scene::PointTarget t = *o_.moving;
-      const double travel = std::fmod(std::fabs(t.angle_deg + 40.0 + 0.1 * double(ping)), 160.0);
-      t.angle_deg = travel <= 80.0 ? travel - 40.0 : 120.0 - travel;
-      s.targets.push_back(t);
-    }
-    s.noise_rms = o_.noise;
-    s.seed = o_.seed;
-    return scene::SimulatePingBuffer(s, h, ping, out);
-  }
+  void PrepareNext() { next_.Start(ping_ + 1, setup_); }
 
   // The faults count pings from 1; ping_ is the number of the ping being served.
   bool FaultNow(long at, bool& used) const {
@@ -370,13 +441,9 @@ class Simulator {
   uint64_t ping_ = 0;
   uint64_t served_ = 0;
   int64_t last_ping_us_ = 0;
-  std::array<uint8_t, kMaxPingBufferSize> buffer_{};
+  PingArray buffer_{};
   size_t size_ = 0;
-  std::array<uint8_t, kMaxPingBufferSize> next_buffer_{};
-  size_t next_size_ = 0;
-  uint64_t next_ping_ = 0;
-  scene::HeadSetup next_setup_{};
-  bool have_next_ = false;
+  NextPing next_{o_};
   scene::HeadSetup setup_{};
   bool have_ping_ = false;
   bool stall_used_ = false, wrong_used_ = false, terminator_used_ = false, garbage_used_ = false,

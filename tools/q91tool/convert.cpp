@@ -33,7 +33,7 @@ constexpr const char* kUsage =
     "  --kind p|b  profile point or beam output\n"
     "  -j N        convert up to N files at the same time (default 1)\n"
     "  --threads N signal-chain threads per file, 1..32 (default: the CPUs this process may use,\n"
-    "              from its affinity mask and CPU quota, at most 8, or ORVOLT_THREADS where\n"
+    "              from its affinity mask and CPU quota, at most 4, or ORVOLT_THREADS where\n"
     "              that is set,\n"
     "              shared among the files converted at the same time; one each when -j N is at\n"
     "              least that many)\n"
