@@ -195,8 +195,9 @@ int main(int argc, char** argv) {
   double timeout_s = 5.0;
   bool watch = false, dump = false;
   std::array<uint8_t, orvolt::kControlBufferSize> datagram;
-  datagram.fill(control::kLeaveAlone);
-  for (int i = 0; i < control::kControl; ++i) datagram[size_t(i)] = 0;
+  // Unused bytes 0; every field 0xFF (left alone) until named.
+  datagram.fill(0);
+  for (int i = control::kRangeIndex; i < control::kUsedSize; ++i) datagram[size_t(i)] = control::kLeaveAlone;
   datagram[control::kControl] = 1;
   bool any_field = false;
 
