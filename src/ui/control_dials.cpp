@@ -9,6 +9,7 @@
 #include "platform/device_context.h"
 #include "platform/host.h"
 #include "program.h"
+#include "ui/operator_actions.h"
 
 namespace orvolt {
 
@@ -236,15 +237,14 @@ void TurnDial(Program& program, Host& host, Point press, Dial dial, int repeat_c
       break;
     }
     case Dial::Gain:
-      program.head.start_gain = v < 0 ? 0 : v > range.high ? range.high : v;
-      break;
+      SetGain(program, host, v < 0 ? 0 : v > range.high ? range.high : v);
+      return;
     case Dial::DisplayGain:
-      program.settings.display_gain = v < 1 ? 1 : v > 100 ? 100 : v;
-      break;
+      SetDisplayGain(program, host, v < 1 ? 1 : v > 100 ? 100 : v);
+      return;
     case Dial::Persistence:
-      program.settings.persistence = v < 0 ? 0 : v > 600 ? 600 : v;
-      program.settings.persistence_on = program.settings.persistence != 0;
-      break;
+      SetPersistence(program, host, v < 0 ? 0 : v > 600 ? 600 : v);
+      return;
   }
   DrawDialValue(program, host, dial);
 }

@@ -29,9 +29,6 @@ namespace orvolt {
 
 namespace {
 
-constexpr int kMenuAbout = 100;
-constexpr int kMenuVideoRecordingRate = 175;
-constexpr int kMenuDepthBelowSurfaceDialog = 830;
 
 void CheckMarksFromState(Program& program) {
   MenuModel& menu = program.menu;
@@ -47,9 +44,6 @@ void CheckMarksFromState(Program& program) {
   menu.Check(kMenuRecordVideoEnable, s.record_video);
 }
 
-constexpr int kMenuTrackPlotter = 620;
-constexpr int kMenuSidescan = 621;
-constexpr int kMenuEchoSounder = 622;
 
 // Shows a hidden navigation window; a shown one gets a close message, whose handling hides it,
 // clears its flag and its check mark.
@@ -142,7 +136,7 @@ void Command(Program& program, Host& host, int id) {
     case kMenuVideoRecordingRate:
       RunVideoRecordRateDialog(program.settings, host);
       break;
-    case kMenuDepthBelowSurfaceDialog:
+    case kMenuDepthBelowSurface:
       RunSonarDepthDialog(program.settings, host);
       break;
     case kMenuDiagnostics:

@@ -23,4 +23,30 @@ inline constexpr int kMenuXdcrDown = 201;
 inline constexpr int kMenuModeFirst = 400;
 inline constexpr int kMenuDiagnostics = 600;
 
+inline constexpr int kMenuAbout = 100;
+inline constexpr int kMenuComPorts = 106;
+inline constexpr int kMenuVideoRecordingRate = 175;
+inline constexpr int kMenuIpAddress = 205;
+inline constexpr int kMenuGrid = 206;
+inline constexpr int kMenuAutoFilenames = 208;
+inline constexpr int kMenuUnitsFirst = 210;  // 210 + Units
+inline constexpr int kMenuAutoFilenameTypeFirst = 220;  // 220 + AutoFilenameType
+inline constexpr int kMenuAveragingBase = 509;  // 509 + shots
+inline constexpr int kMenuRemoveBackground = 560;
+inline constexpr int kMenuGridTypeFirst = 570;  // 570 + ProfileGrid
+inline constexpr int kMenuProfileTiltAngle = 580;
+inline constexpr int kMenuTrackPlotter = 620;
+inline constexpr int kMenuSidescan = 621;
+inline constexpr int kMenuEchoSounder = 622;
+inline constexpr int kMenuGainEqualization = 659;
+inline constexpr int kMenuSignalLevel = 690;
+inline constexpr int kMenuBeamwidthFirst = 750;  // 750 + ProcessingMode
+inline constexpr int kMenuSoundVelocity = 820;
+inline constexpr int kMenuDepthBelowSurface = 830;
+inline constexpr int kMenuProfilePointSetup = 870;
+inline constexpr int kMenuDataOutput = 970;
+
+// The Averaging items: 509 + shots for these shot counts.
+inline constexpr int kAveragingMenuShots[] = {3, 5, 7, 9, 15, 25};
+
 }  // namespace orvolt

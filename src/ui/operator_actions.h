@@ -11,6 +11,7 @@ namespace orvolt {
 
 struct Program;
 class Host;
+class MenuModel;
 
 // Range stepping: +1 up, -1 down, with the half-range rule; then the range label (forced) and
 // the Range dial's value.
@@ -54,5 +55,15 @@ bool SetOutputType(Program& program, int type);
 // After Beams, Sector Size, Sound Velocity, Profile Tilt Angle and Data Output: the geometry is
 // rebuilt for the operator's frequency in Head mode, the played file's in File mode.
 void ForceGeometryUpdate(Program& program);
+
+// The Beams and Sector Size items after BeamOutputMode changed: enabled when it is off, forced to
+// 120 beams over 120 degrees and greyed when it is on; then the forced geometry update.
+void ApplyBeamOutputMode(Program& program);
+
+// Checks item first + index of a group of count items and unchecks the others.
+void CheckOneOf(MenuModel& menu, int first, int count, int index);
+// Checks the Averaging item for that shot count and unchecks the others (none for a count
+// without an item).
+void CheckAveragingItem(MenuModel& menu, int shots);
 
 }  // namespace orvolt

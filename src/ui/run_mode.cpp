@@ -23,10 +23,7 @@ namespace orvolt {
 
 namespace {
 
-constexpr int kMenuComPorts = 106;
 constexpr int kMenuVideoItems[] = {173, 174, 175};
-constexpr int kMenuTrackPlotter = 620;
-constexpr int kMenuDepthBelowSurface = 830;
 
 void TakeHeadModeBackup(Program& program) {
   HeadModeBackup& b = program.head_backup;
