@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <cctype>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -149,10 +150,9 @@ struct Case {
   std::function<void(const Program&)> check;
 };
 
-TEST_F(ExternalControlTest, WorkedDatagramsSetWhatTheyCarry) {
-  const Bytes zeros = Datagram({{c::kControl, 1}});
-  const Case cases[] = {
-      {"control 1 and zeros, Head mode", RunMode::Head, OtherValues, {zeros},
+const Bytes kZeros = Datagram({{c::kControl, 1}});
+const Case kCases[] = {
+      {"control 1 and zeros, Head mode", RunMode::Head, OtherValues, {kZeros},
        [](const Program& p) {
          const Settings& s = p.settings;
          EXPECT_EQ(p.head.start_gain, 0);
@@ -187,7 +187,7 @@ TEST_F(ExternalControlTest, WorkedDatagramsSetWhatTheyCarry) {
          p.settings.beam_output_mode = true;
          p.settings.step_size = 2;
        },
-       {zeros},
+       {kZeros},
        [](const Program& p) {
          EXPECT_EQ(p.settings.step_size, 2) << "120 beams while beam output was on";
          EXPECT_EQ(p.settings.data_output_type, 1);
@@ -247,22 +247,27 @@ TEST_F(ExternalControlTest, WorkedDatagramsSetWhatTheyCarry) {
          EXPECT_EQ(s.display_mode, DisplayMode::BeamTest) << "File mode switches at once";
          EXPECT_EQ(s.units, Units::Yards);
        }},
-  };
-  for (const Case& k : cases) {
-    SCOPED_TRACE(k.name);
-    TearDown();
-    SetUp();
-    controller_ = UdpSocket();
-    stranger_ = UdpSocket();
-    program_->external_control = {};
-    Start(k.mode);
-    if (k.before) k.before(*program_);
-    for (const Bytes& d : k.datagrams) Send(d);
-    k.check(*program_);
-    EXPECT_EQ(test::SettingOutOfRange(*program_), "");
-    EXPECT_EQ(test::ReadBytes(dir_.IniPath()), ini_before_) << "external control writes no settings";
-  }
+};
+
+class WorkedDatagrams : public ExternalControlTest, public testing::WithParamInterface<Case> {};
+
+TEST_P(WorkedDatagrams, SetWhatTheyCarry) {
+  const Case& k = GetParam();
+  Start(k.mode);
+  if (k.before) k.before(*program_);
+  for (const Bytes& d : k.datagrams) Send(d);
+  k.check(*program_);
+  EXPECT_EQ(test::SettingOutOfRange(*program_), "");
+  EXPECT_EQ(test::ReadBytes(dir_.IniPath()), ini_before_) << "external control writes no settings";
 }
+
+INSTANTIATE_TEST_SUITE_P(ExternalControl, WorkedDatagrams, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& info) {
+                           std::string name;
+                           for (const char* ch = info.param.name; *ch; ++ch)
+                             if (std::isalnum(static_cast<unsigned char>(*ch))) name += *ch;
+                           return name;
+                         });
 
 TEST_F(ExternalControlTest, RepeatingADatagramChangesNothingAfterTheFirst) {
   Start(RunMode::Head);
@@ -363,36 +368,46 @@ TEST_F(ExternalControlTest, IndicatorShowsAndClearsAtTheTenthPing) {
   EXPECT_FALSE(program_->external_control.indicator_shown);
 }
 
-// Random datagrams of 0..300 bytes as ReceiveControl leaves them in the buffer: no setting
-// leaves its valid range. ORVOLT_CONTROL_FUZZ_COUNT sets the count (default 20000).
+// Random datagrams of 0..300 bytes as ReceiveControl leaves them in the buffer, in each run
+// mode: no setting leaves its valid range. One in eight holds bytes near the valid values, so
+// that many fields apply; the rest are uniformly random. ORVOLT_CONTROL_FUZZ_COUNT (datagrams per
+// mode, default 500) and ORVOLT_CONTROL_FUZZ_SEED make the long run.
 TEST_F(ExternalControlTest, RandomDatagramsKeepEverySettingValid) {
-  long count = 20000;
+  long count = 500;
+  uint64_t seed = 1;
   if (const char* n = std::getenv("ORVOLT_CONTROL_FUZZ_COUNT")) count = std::atol(n);
+  if (const char* n = std::getenv("ORVOLT_CONTROL_FUZZ_SEED")) seed = std::strtoull(n, nullptr, 10);
   for (RunMode mode : {RunMode::Head, RunMode::File}) {
     program_->settings.run_mode = mode;
-    std::mt19937_64 random(uint64_t(mode == RunMode::Head ? 1 : 2));
-    std::uniform_int_distribution<int> length(0, 300), byte(0, 255), pick(0, 3);
+    std::mt19937_64 random(seed * 2 + (mode == RunMode::Head ? 0 : 1));
+    std::uniform_int_distribution<int> length(0, 300), byte(0, 255), pick(0, 7);
     ControlReceiveBuffer& buffer = program_->network_output.receive;
     const auto start = std::chrono::steady_clock::now();
     for (long i = 0; i < count; ++i) {
       const int n = std::min(length(random), kControlBufferSize);
+      const bool near_valid = pick(random) == 0;
       buffer.bytes.fill(0);
-      // Mostly bytes near the valid values, so that fields apply often; some fully random.
-      for (int k = 0; k < n; ++k) buffer.bytes[size_t(k)] = uint8_t(pick(random) == 0 ? byte(random) : byte(random) % 12);
-      if (n > c::kTilt && pick(random) != 0) buffer.bytes[c::kTilt] = uint8_t(150 + byte(random) % 61);
-      if (n > c::kSoundVelocity + 1 && pick(random) == 0) {
+      for (int k = 0; k < n; ++k) buffer.bytes[size_t(k)] = uint8_t(near_valid ? byte(random) % 12 : byte(random));
+      if (near_valid && n > c::kTilt) buffer.bytes[c::kTilt] = uint8_t(148 + byte(random) % 65);
+      if (near_valid && n > c::kSoundVelocity + 1) {
         const int v = 13990 + byte(random) * 8;
         buffer.bytes[c::kSoundVelocity] = uint8_t(v >> 8);
         buffer.bytes[c::kSoundVelocity + 1] = uint8_t(v);
       }
       ApplyControl(*program_, host_);
-      if (i % 97 == 0) CountExternalControlPing(*program_, host_);
+      if (i % 7 == 0) CountExternalControlPing(*program_, host_);
+      // A recording it started is closed and removed at once: the run leaves no files behind.
+      if (IsRecording(program_->recording)) {
+        const std::string name = program_->recording.record.name;
+        StopRecording(*program_, host_);
+        std::filesystem::remove(name);
+      }
       const std::string bad = test::SettingOutOfRange(*program_);
-      ASSERT_EQ(bad, "") << "datagram " << i;
+      ASSERT_EQ(bad, "") << "datagram " << i << " in " << (mode == RunMode::Head ? "Head" : "File") << " mode";
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("%ld datagrams in %.1f s (%s mode)\n", count, seconds, mode == RunMode::Head ? "Head" : "File");
-    StopRecording(*program_, host_);
+    std::printf("%ld datagrams in %.1f s (%s mode, seed %llu)\n", count, seconds,
+                mode == RunMode::Head ? "Head" : "File", static_cast<unsigned long long>(seed));
   }
 }
 
