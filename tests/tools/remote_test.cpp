@@ -63,7 +63,7 @@ TEST(OrvoltRemote, ChangesTheBeamsOfAPlayingProgramAndWatchesItsOutput) {
   const uint16_t port = FreePort();
   ASSERT_NE(port, 0);
   test::WorkDir dir({"127.0.0.2", "127.0.0.3", "RunMode=1\nRemotePort_Output1=" + std::to_string(port) + "\n"});
-  const auto gen = test::RunCommand(dir, Q91TOOL_PATH, "gen -o survey.Q91 --pings 20 --seabed 18");
+  const auto gen = test::RunCommand(dir, Q91TOOL_PATH, "gen -o survey.Q91 --pings 40 --seabed 18");
   ASSERT_EQ(gen.status, 0) << gen.err;
   test::ChildProcess program(ORVOLT_PATH, {dir.File("survey.Q91").string()},
                              {dir.Path().string(), {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + dir.Path().string()}});
@@ -71,7 +71,7 @@ TEST(OrvoltRemote, ChangesTheBeamsOfAPlayingProgramAndWatchesItsOutput) {
 
   const auto run = test::RunCommand(dir, ORVOLT_REMOTE_PATH,
                                     "--listen 127.0.0.3 --port " + std::to_string(port) +
-                                        " --watch --count 30 --timeout 30 beams=120 display-gain=55");
+                                        " --watch --count 20 --timeout 30 beams=120 display-gain=55");
   EXPECT_EQ(program.Stop(), 0);
   ASSERT_EQ(run.status, 0) << run.err << run.out;
   std::istringstream lines(run.out);
@@ -82,7 +82,7 @@ TEST(OrvoltRemote, ChangesTheBeamsOfAPlayingProgramAndWatchesItsOutput) {
     if (line.rfind("Q9P ", 0) == 0) q9p.push_back(line);
   }
   EXPECT_TRUE(sent) << run.out;
-  ASSERT_GE(q9p.size(), 20u) << run.out;
+  ASSERT_EQ(q9p.size(), 20u) << run.out;
   EXPECT_NE(q9p.front().find(" beams 480 "), std::string::npos) << q9p.front();
   EXPECT_NE(q9p.back().find(" beams 120 "), std::string::npos) << q9p.back();
   EXPECT_NE(q9p.front().find(" range 30 m "), std::string::npos) << q9p.front();

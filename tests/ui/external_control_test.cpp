@@ -307,6 +307,7 @@ TEST_F(ExternalControlTest, InvalidFieldsAreIgnoredOneByOne) {
   expected.requested_display_mode = DisplayMode::Sector;
   expected.profile_point_detection = false;
   expected.tilt_steering = false;
+  EXPECT_TRUE(program_->settings == expected);
   EXPECT_EQ(program_->head.range_index, head.range_index);
   EXPECT_EQ(program_->head.start_gain, 0);
   EXPECT_EQ(program_->settings.sound_velocity, before.sound_velocity);
