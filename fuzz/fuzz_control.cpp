@@ -36,13 +36,15 @@ struct World {
     directory = ::mkdtemp(name) ? name : "/tmp";
     orvolt::Program& p = *program;
     p.host = &host;
-    for (const orvolt::WindowTableEntry& entry : orvolt::WindowTable()) host.CreateWindow(entry.id, entry.definition);
+    for (const orvolt::WindowTableEntry& entry : orvolt::WindowTable())
+      host.CreateWindow(entry.id, entry.definition);
     p.settings_file = orvolt::SettingsFileLocationFor(directory);
     orvolt::LoadDefaults(p);
     p.settings.ip_address_sonar1 = "127.0.0.2";
     p.settings.ip_address_output1 = "127.0.0.3";
     const char* mode = std::getenv("ORVOLT_FUZZ_RUN_MODE");
-    p.settings.run_mode = mode && std::strcmp(mode, "file") == 0 ? orvolt::RunMode::File : orvolt::RunMode::Head;
+    p.settings.run_mode =
+        mode && std::strcmp(mode, "file") == 0 ? orvolt::RunMode::File : orvolt::RunMode::Head;
     orvolt::SelectColorTable(p, host);
   }
   ~World() { std::filesystem::remove_all(directory); }

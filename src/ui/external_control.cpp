@@ -62,10 +62,12 @@ void ApplyFields(Program& program, Host& host, Datagram d) {
     SetRangeIndex(program, host, range);
 
   const int gain = byte(control::kGain);
-  if (head_mode && gain != head.start_gain && Within(gain, 0, limits.gain_limit)) SetGain(program, host, gain);
+  if (head_mode && gain != head.start_gain && Within(gain, 0, limits.gain_limit))
+    SetGain(program, host, gain);
 
   const int display_gain = byte(control::kDisplayGain);
-  if (display_gain != s.display_gain && Within(display_gain, 1, 100)) SetDisplayGain(program, host, display_gain);
+  if (display_gain != s.display_gain && Within(display_gain, 1, 100))
+    SetDisplayGain(program, host, display_gain);
 
   const int equalization = byte(control::kGainEqualization);
   if (Within(equalization, 0, 1) && (equalization == 1) != s.gain_equalization)

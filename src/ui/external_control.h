@@ -29,28 +29,28 @@ struct Program;
 class Host;
 
 namespace control {
-inline constexpr int kControl = 3;           // any; bit 0 switches external control on, read on a change
-inline constexpr int kRangeIndex = 7;        // minimum..maximum range index; Head mode only
-inline constexpr int kGain = 8;              // 0..gain limit dB; Head mode only
-inline constexpr int kDisplayGain = 9;       // 1..100 %
+inline constexpr int kControl = 3;            // any; bit 0 switches external control on, read on a change
+inline constexpr int kRangeIndex = 7;         // minimum..maximum range index; Head mode only
+inline constexpr int kGain = 8;               // 0..gain limit dB; Head mode only
+inline constexpr int kDisplayGain = 9;        // 1..100 %
 inline constexpr int kGainEqualization = 10;  // 0, 1
-inline constexpr int kSectorSize = 11;       // 0..3: 30, 60, 90, 120 deg
-inline constexpr int kBeamwidth = 12;        // 0..3: Wide, Normal, Narrow, Narrow Mixed
-inline constexpr int kBeams = 13;            // 0..2: 480, 240, 120
-inline constexpr int kAveraging = 14;        // 0, 1 off; 2..10 shots
-inline constexpr int kPersistence = 15;      // BE16, 0..600 s; not in Profile mode
-inline constexpr int kSoundVelocity = 17;    // BE16, 14000..16000 (0.1 m/s)
-inline constexpr int kDisplayMode = 19;      // 0..4: Sector, Linear, Perspective, Profile, Beam Test
-inline constexpr int kOutputType = 20;       // 0 Q9P, 1 Q9B
-inline constexpr int kDetection = 21;        // 0, 1
-inline constexpr int kMinRange = 22;         // 0..100 m; 0 means 0.5 m
-inline constexpr int kThreshold = 23;        // 10..90 %
-inline constexpr int kXdcr = 24;             // 0 Down, 1 Up
-inline constexpr int kTilt = 25;             // 150..210: tilt + 180 deg
-inline constexpr int kTiltSteering = 26;     // 0, 1
-inline constexpr int kUnits = 27;            // 0..2: Meters, Feet, Yards
-inline constexpr int kRecord = 28;           // 0 stop, 1 start; Head mode only
-inline constexpr int kUsedSize = 29;         // bytes 29..255 are not used
+inline constexpr int kSectorSize = 11;        // 0..3: 30, 60, 90, 120 deg
+inline constexpr int kBeamwidth = 12;         // 0..3: Wide, Normal, Narrow, Narrow Mixed
+inline constexpr int kBeams = 13;             // 0..2: 480, 240, 120
+inline constexpr int kAveraging = 14;         // 0, 1 off; 2..10 shots
+inline constexpr int kPersistence = 15;       // BE16, 0..600 s; not in Profile mode
+inline constexpr int kSoundVelocity = 17;     // BE16, 14000..16000 (0.1 m/s)
+inline constexpr int kDisplayMode = 19;       // 0..4: Sector, Linear, Perspective, Profile, Beam Test
+inline constexpr int kOutputType = 20;        // 0 Q9P, 1 Q9B
+inline constexpr int kDetection = 21;         // 0, 1
+inline constexpr int kMinRange = 22;          // 0..100 m; 0 means 0.5 m
+inline constexpr int kThreshold = 23;         // 10..90 %
+inline constexpr int kXdcr = 24;              // 0 Down, 1 Up
+inline constexpr int kTilt = 25;              // 150..210: tilt + 180 deg
+inline constexpr int kTiltSteering = 26;      // 0, 1
+inline constexpr int kUnits = 27;             // 0..2: Meters, Feet, Yards
+inline constexpr int kRecord = 28;            // 0 stop, 1 start; Head mode only
+inline constexpr int kUsedSize = 29;          // bytes 29..255 are not used
 inline constexpr uint8_t kLeaveAlone = 0xFF;
 }  // namespace control
 

@@ -26,8 +26,10 @@ inline std::string SettingOutOfRange(const Program& program) {
   if (!(shots >= 2 && shots <= 10) && !(shots >= 3 && shots <= 25 && shots % 2 == 1)) return "AvgFilterIndex";
   if (outside(s.persistence, 0, 600) || s.persistence_on != (s.persistence != 0)) return "Persistence";
   if (outside(s.sound_velocity, 1400.0f, 1600.0f)) return "SoundVelocityMeters";
-  if (outside(int(s.display_mode), 0, 4) || outside(int(s.requested_display_mode), 0, 4)) return "DisplayType";
-  if (outside(s.data_output_type, 0, 2) || s.beam_output_mode != (s.data_output_type == 2)) return "DataOutputType";
+  if (outside(int(s.display_mode), 0, 4) || outside(int(s.requested_display_mode), 0, 4))
+    return "DisplayType";
+  if (outside(s.data_output_type, 0, 2) || s.beam_output_mode != (s.data_output_type == 2))
+    return "DataOutputType";
   if (s.beam_output_mode && s.step_size != 2) return "StepSize in beam output";
   if (outside(s.profile_min_range, 0.0f, 100.0f)) return "ProfileMinRange";
   if (outside(s.profile_threshold, 10, 90)) return "ProfileThreshold";

@@ -62,11 +62,13 @@ TEST(OrvoltRemote, ChangesTheBeamsOfAPlayingProgramAndWatchesItsOutput) {
 #endif
   const uint16_t port = FreePort();
   ASSERT_NE(port, 0);
-  test::WorkDir dir({"127.0.0.2", "127.0.0.3", "RunMode=1\nRemotePort_Output1=" + std::to_string(port) + "\n"});
+  test::WorkDir dir(
+      {"127.0.0.2", "127.0.0.3", "RunMode=1\nRemotePort_Output1=" + std::to_string(port) + "\n"});
   const auto gen = test::RunCommand(dir, Q91TOOL_PATH, "gen -o survey.Q91 --pings 40 --seabed 18");
   ASSERT_EQ(gen.status, 0) << gen.err;
-  test::ChildProcess program(ORVOLT_PATH, {dir.File("survey.Q91").string()},
-                             {dir.Path().string(), {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + dir.Path().string()}});
+  test::ChildProcess program(
+      ORVOLT_PATH, {dir.File("survey.Q91").string()},
+      {dir.Path().string(), {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + dir.Path().string()}});
   ASSERT_TRUE(program.Started());
 
   const auto run = test::RunCommand(dir, ORVOLT_REMOTE_PATH,

@@ -1,6 +1,8 @@
 // External control end to end on loopback: datagrams sent from the output address to the port of
 // the program's output socket (learned from the output datagram it sent), taken off the socket
 // by the main window's socket message, and the settings after each.
+#include "ui/external_control.h"
+
 #include <gtest/gtest.h>
 #include <poll.h>
 
@@ -15,7 +17,6 @@
 #include "datafiles/recording.h"
 #include "support/control_ranges.h"
 #include "support/file_bytes.h"
-#include "ui/external_control.h"
 #include "ui/main_window.h"
 #include "ui/menu_ids.h"
 
@@ -152,101 +153,128 @@ struct Case {
 
 const Bytes kZeros = Datagram({{c::kControl, 1}});
 const Case kCases[] = {
-      {"control 1 and zeros, Head mode", RunMode::Head, OtherValues, {kZeros},
-       [](const Program& p) {
-         const Settings& s = p.settings;
-         EXPECT_EQ(p.head.start_gain, 0);
-         EXPECT_FALSE(s.gain_equalization);
-         EXPECT_EQ(s.sector_size, 0);
-         EXPECT_EQ(s.processing_mode, 0);
-         EXPECT_EQ(s.step_size, 0);
-         EXPECT_FALSE(s.averaging_on);
-         EXPECT_EQ(s.persistence, 0);
-         EXPECT_FALSE(s.persistence_on);
-         EXPECT_EQ(s.requested_display_mode, DisplayMode::Sector);
-         EXPECT_EQ(s.data_output_type, 1);
-         EXPECT_FALSE(s.beam_output_mode);
-         EXPECT_FALSE(s.profile_point_detection);
-         EXPECT_EQ(s.profile_min_range, 0.5f);
-         EXPECT_FALSE(s.tilt_steering);
-         EXPECT_EQ(p.head.xdcr, 0);
-         EXPECT_EQ(s.units, Units::Meters);
-         // Zero is not a valid value of these.
-         EXPECT_EQ(p.head.range_index, 7);
-         EXPECT_EQ(s.display_gain, 33);
-         EXPECT_EQ(s.sound_velocity, 1480.0f);
-         EXPECT_EQ(s.profile_threshold, 40);
-         EXPECT_EQ(s.profile_tilt_angle, 5);
-         EXPECT_FALSE(p.recording.record.on);
-         for (int id : {770, 750, 760, kMenuModeFirst, kMenuXdcrDown, 210}) EXPECT_TRUE(p.menu.IsChecked(id)) << id;
-         for (int id : {772, 752, 761, kMenuModeFirst + 1, kMenuXdcrUp, 211}) EXPECT_FALSE(p.menu.IsChecked(id)) << id;
-       }},
-      {"control 1 and zeros in beam output mode", RunMode::Head,
-       [](Program& p) {
-         p.settings.data_output_type = 2;
-         p.settings.beam_output_mode = true;
-         p.settings.step_size = 2;
-       },
-       {kZeros},
-       [](const Program& p) {
-         EXPECT_EQ(p.settings.step_size, 2) << "120 beams while beam output was on";
-         EXPECT_EQ(p.settings.data_output_type, 1);
-         EXPECT_FALSE(p.settings.beam_output_mode);
-         EXPECT_FALSE(p.menu.IsGreyed(760));
-         EXPECT_FALSE(p.menu.IsGreyed(770));
-       }},
-      {"File mode ignores range, gain and record", RunMode::File, nullptr,
-       {Only({{c::kControl, 1}, {c::kRangeIndex, 8}, {c::kGain, 12}, {c::kRecord, 1}, {c::kDisplayGain, 44}})},
-       [](const Program& p) {
-         EXPECT_NE(p.head.range_index, 8);
-         EXPECT_NE(p.head.start_gain, 12);
-         EXPECT_FALSE(p.recording.record.on);
-         EXPECT_EQ(p.settings.display_gain, 44);
-       }},
-      {"Head mode range and gain", RunMode::Head, nullptr,
-       {Only({{c::kControl, 1}, {c::kRangeIndex, 8}, {c::kGain, 12}})},
-       [](const Program& p) {
-         EXPECT_EQ(p.head.range_index, 8);
-         EXPECT_EQ(p.head.start_gain, 12);
-       }},
-      {"sound velocity 15000 set, 13999 ignored", RunMode::File,
-       [](Program& p) { p.settings.sound_velocity = 1480.0f; },
-       {Only({{c::kControl, 1}, {c::kSoundVelocity, 0x3A98}}), Only({{c::kControl, 1}, {c::kSoundVelocity, 0x36AF}})},
-       [](const Program& p) { EXPECT_EQ(p.settings.sound_velocity, 1500.0f); }},
-      {"control 3 after 1 stays active, then 2 ends it", RunMode::File, nullptr,
-       {Only({{c::kControl, 1}, {c::kDisplayGain, 40}}), Only({{c::kControl, 3}, {c::kDisplayGain, 50}}),
-        Only({{c::kControl, 2}, {c::kDisplayGain, 60}}), Only({{c::kControl, 2}, {c::kDisplayGain, 70}})},
-       [](const Program& p) {
-         EXPECT_EQ(p.settings.display_gain, 50);
-         EXPECT_FALSE(p.external_control.active);
-       }},
-      {"starts inactive: control 2, then 0, do nothing", RunMode::File, nullptr,
-       {Only({{c::kControl, 2}, {c::kDisplayGain, 40}}), Only({{c::kControl, 0}, {c::kDisplayGain, 41}})},
-       [](const Program& p) { EXPECT_EQ(p.settings.display_gain, 20); }},
-      {"a 65507-byte datagram applies, an empty one ends control", RunMode::File, nullptr,
-       {Datagram({{c::kControl, 1}, {c::kDisplayGain, 40}}, 0xFF, 65507), Bytes{},
-        Only({{c::kControl, 0}, {c::kDisplayGain, 42}})},
-       [](const Program& p) {
-         EXPECT_EQ(p.settings.display_gain, 40);
-         EXPECT_FALSE(p.external_control.active);
-       }},
-      {"averaging 4 shots, Xdcr Up, tilt -30, output Q9B", RunMode::File, nullptr,
-       {Only({{c::kControl, 1}, {c::kAveraging, 4}, {c::kXdcr, 1}, {c::kTilt, 150}, {c::kOutputType, 1},
-              {c::kThreshold, 90}, {c::kMinRange, 100}, {c::kDisplayMode, 4}, {c::kUnits, 2}})},
-       [](const Program& p) {
-         const Settings& s = p.settings;
-         EXPECT_TRUE(s.averaging_on);
-         EXPECT_EQ(s.avg_filter_index, 4);
-         EXPECT_EQ(p.head.xdcr, 1);
-         EXPECT_EQ(s.profile_tilt_angle, -30);
-         EXPECT_EQ(s.data_output_type, 2);
-         EXPECT_EQ(s.step_size, 2);
-         EXPECT_TRUE(p.menu.IsGreyed(760));
-         EXPECT_EQ(s.profile_threshold, 90);
-         EXPECT_EQ(s.profile_min_range, 100.0f);
-         EXPECT_EQ(s.display_mode, DisplayMode::BeamTest) << "File mode switches at once";
-         EXPECT_EQ(s.units, Units::Yards);
-       }},
+    {"control 1 and zeros, Head mode",
+     RunMode::Head,
+     OtherValues,
+     {kZeros},
+     [](const Program& p) {
+       const Settings& s = p.settings;
+       EXPECT_EQ(p.head.start_gain, 0);
+       EXPECT_FALSE(s.gain_equalization);
+       EXPECT_EQ(s.sector_size, 0);
+       EXPECT_EQ(s.processing_mode, 0);
+       EXPECT_EQ(s.step_size, 0);
+       EXPECT_FALSE(s.averaging_on);
+       EXPECT_EQ(s.persistence, 0);
+       EXPECT_FALSE(s.persistence_on);
+       EXPECT_EQ(s.requested_display_mode, DisplayMode::Sector);
+       EXPECT_EQ(s.data_output_type, 1);
+       EXPECT_FALSE(s.beam_output_mode);
+       EXPECT_FALSE(s.profile_point_detection);
+       EXPECT_EQ(s.profile_min_range, 0.5f);
+       EXPECT_FALSE(s.tilt_steering);
+       EXPECT_EQ(p.head.xdcr, 0);
+       EXPECT_EQ(s.units, Units::Meters);
+       // Zero is not a valid value of these.
+       EXPECT_EQ(p.head.range_index, 7);
+       EXPECT_EQ(s.display_gain, 33);
+       EXPECT_EQ(s.sound_velocity, 1480.0f);
+       EXPECT_EQ(s.profile_threshold, 40);
+       EXPECT_EQ(s.profile_tilt_angle, 5);
+       EXPECT_FALSE(p.recording.record.on);
+       for (int id : {770, 750, 760, kMenuModeFirst, kMenuXdcrDown, 210})
+         EXPECT_TRUE(p.menu.IsChecked(id)) << id;
+       for (int id : {772, 752, 761, kMenuModeFirst + 1, kMenuXdcrUp, 211})
+         EXPECT_FALSE(p.menu.IsChecked(id)) << id;
+     }},
+    {"control 1 and zeros in beam output mode",
+     RunMode::Head,
+     [](Program& p) {
+       p.settings.data_output_type = 2;
+       p.settings.beam_output_mode = true;
+       p.settings.step_size = 2;
+     },
+     {kZeros},
+     [](const Program& p) {
+       EXPECT_EQ(p.settings.step_size, 2) << "120 beams while beam output was on";
+       EXPECT_EQ(p.settings.data_output_type, 1);
+       EXPECT_FALSE(p.settings.beam_output_mode);
+       EXPECT_FALSE(p.menu.IsGreyed(760));
+       EXPECT_FALSE(p.menu.IsGreyed(770));
+     }},
+    {"File mode ignores range, gain and record",
+     RunMode::File,
+     nullptr,
+     {Only({{c::kControl, 1}, {c::kRangeIndex, 8}, {c::kGain, 12}, {c::kRecord, 1}, {c::kDisplayGain, 44}})},
+     [](const Program& p) {
+       EXPECT_NE(p.head.range_index, 8);
+       EXPECT_NE(p.head.start_gain, 12);
+       EXPECT_FALSE(p.recording.record.on);
+       EXPECT_EQ(p.settings.display_gain, 44);
+     }},
+    {"Head mode range and gain",
+     RunMode::Head,
+     nullptr,
+     {Only({{c::kControl, 1}, {c::kRangeIndex, 8}, {c::kGain, 12}})},
+     [](const Program& p) {
+       EXPECT_EQ(p.head.range_index, 8);
+       EXPECT_EQ(p.head.start_gain, 12);
+     }},
+    {"sound velocity 15000 set, 13999 ignored",
+     RunMode::File,
+     [](Program& p) { p.settings.sound_velocity = 1480.0f; },
+     {Only({{c::kControl, 1}, {c::kSoundVelocity, 0x3A98}}),
+      Only({{c::kControl, 1}, {c::kSoundVelocity, 0x36AF}})},
+     [](const Program& p) { EXPECT_EQ(p.settings.sound_velocity, 1500.0f); }},
+    {"control 3 after 1 stays active, then 2 ends it",
+     RunMode::File,
+     nullptr,
+     {Only({{c::kControl, 1}, {c::kDisplayGain, 40}}), Only({{c::kControl, 3}, {c::kDisplayGain, 50}}),
+      Only({{c::kControl, 2}, {c::kDisplayGain, 60}}), Only({{c::kControl, 2}, {c::kDisplayGain, 70}})},
+     [](const Program& p) {
+       EXPECT_EQ(p.settings.display_gain, 50);
+       EXPECT_FALSE(p.external_control.active);
+     }},
+    {"starts inactive: control 2, then 0, do nothing",
+     RunMode::File,
+     nullptr,
+     {Only({{c::kControl, 2}, {c::kDisplayGain, 40}}), Only({{c::kControl, 0}, {c::kDisplayGain, 41}})},
+     [](const Program& p) { EXPECT_EQ(p.settings.display_gain, 20); }},
+    {"a 65507-byte datagram applies, an empty one ends control",
+     RunMode::File,
+     nullptr,
+     {Datagram({{c::kControl, 1}, {c::kDisplayGain, 40}}, 0xFF, 65507), Bytes{},
+      Only({{c::kControl, 0}, {c::kDisplayGain, 42}})},
+     [](const Program& p) {
+       EXPECT_EQ(p.settings.display_gain, 40);
+       EXPECT_FALSE(p.external_control.active);
+     }},
+    {"averaging 4 shots, Xdcr Up, tilt -30, output Q9B",
+     RunMode::File,
+     nullptr,
+     {Only({{c::kControl, 1},
+            {c::kAveraging, 4},
+            {c::kXdcr, 1},
+            {c::kTilt, 150},
+            {c::kOutputType, 1},
+            {c::kThreshold, 90},
+            {c::kMinRange, 100},
+            {c::kDisplayMode, 4},
+            {c::kUnits, 2}})},
+     [](const Program& p) {
+       const Settings& s = p.settings;
+       EXPECT_TRUE(s.averaging_on);
+       EXPECT_EQ(s.avg_filter_index, 4);
+       EXPECT_EQ(p.head.xdcr, 1);
+       EXPECT_EQ(s.profile_tilt_angle, -30);
+       EXPECT_EQ(s.data_output_type, 2);
+       EXPECT_EQ(s.step_size, 2);
+       EXPECT_TRUE(p.menu.IsGreyed(760));
+       EXPECT_EQ(s.profile_threshold, 90);
+       EXPECT_EQ(s.profile_min_range, 100.0f);
+       EXPECT_EQ(s.display_mode, DisplayMode::BeamTest) << "File mode switches at once";
+       EXPECT_EQ(s.units, Units::Yards);
+     }},
 };
 
 class WorkedDatagrams : public ExternalControlTest, public testing::WithParamInterface<Case> {};
@@ -272,7 +300,8 @@ INSTANTIATE_TEST_SUITE_P(ExternalControl, WorkedDatagrams, testing::ValuesIn(kCa
 TEST_F(ExternalControlTest, RepeatingADatagramChangesNothingAfterTheFirst) {
   Start(RunMode::Head);
   OtherValues(*program_);
-  const Bytes d = Datagram({{c::kControl, 1}, {c::kDisplayGain, 60}, {c::kSoundVelocity, 15200}, {c::kTilt, 190}});
+  const Bytes d =
+      Datagram({{c::kControl, 1}, {c::kDisplayGain, 60}, {c::kSoundVelocity, 15200}, {c::kTilt, 190}});
   Send(d);
   const Settings settings = program_->settings;
   const int rebuilt_for = program_->geometry.last_frequency_khz;
@@ -288,13 +317,32 @@ TEST_F(ExternalControlTest, InvalidFieldsAreIgnoredOneByOne) {
   const Settings before = program_->settings;
   const SwitchSettings head = program_->head;
   // The first invalid value below and above each field's range; display gain valid in both.
-  Send(Datagram({{c::kControl, 1}, {c::kRangeIndex, 1}, {c::kDisplayGain, 70}, {c::kSoundVelocity, 13999},
-                 {c::kThreshold, 9}, {c::kTilt, 149}}));
-  Send(Datagram({{c::kControl, 1},     {c::kRangeIndex, 11},   {c::kGain, 21},           {c::kDisplayGain, 71},
-                 {c::kGainEqualization, 2}, {c::kSectorSize, 4}, {c::kBeamwidth, 4},   {c::kBeams, 3},
-                 {c::kAveraging, 11},  {c::kPersistence, 601}, {c::kSoundVelocity, 16001}, {c::kDisplayMode, 5},
-                 {c::kOutputType, 2},  {c::kDetection, 2},     {c::kMinRange, 101},   {c::kThreshold, 91},
-                 {c::kXdcr, 2},        {c::kTilt, 211},        {c::kTiltSteering, 2}, {c::kUnits, 3},
+  Send(Datagram({{c::kControl, 1},
+                 {c::kRangeIndex, 1},
+                 {c::kDisplayGain, 70},
+                 {c::kSoundVelocity, 13999},
+                 {c::kThreshold, 9},
+                 {c::kTilt, 149}}));
+  Send(Datagram({{c::kControl, 1},
+                 {c::kRangeIndex, 11},
+                 {c::kGain, 21},
+                 {c::kDisplayGain, 71},
+                 {c::kGainEqualization, 2},
+                 {c::kSectorSize, 4},
+                 {c::kBeamwidth, 4},
+                 {c::kBeams, 3},
+                 {c::kAveraging, 11},
+                 {c::kPersistence, 601},
+                 {c::kSoundVelocity, 16001},
+                 {c::kDisplayMode, 5},
+                 {c::kOutputType, 2},
+                 {c::kDetection, 2},
+                 {c::kMinRange, 101},
+                 {c::kThreshold, 91},
+                 {c::kXdcr, 2},
+                 {c::kTilt, 211},
+                 {c::kTiltSteering, 2},
+                 {c::kUnits, 3},
                  {c::kRecord, 2}}));
   Settings expected = before;
   expected.display_gain = 71;
@@ -342,7 +390,9 @@ TEST_F(ExternalControlTest, RecordStartsOnceWithADateTimeNameAndStops) {
   EXPECT_TRUE(program_->menu.IsChecked(kMenuAutoFilenameTypeFirst + 1));
   EXPECT_FALSE(program_->menu.IsChecked(kMenuAutoFilenameTypeFirst));
   const std::string name = program_->recording.record.name;
-  EXPECT_EQ(std::filesystem::path(name).filename().string().size(), std::string("26dec2026-153012.q91").size()) << name;
+  EXPECT_EQ(std::filesystem::path(name).filename().string().size(),
+            std::string("26dec2026-153012.q91").size())
+      << name;
   EXPECT_TRUE(std::filesystem::exists(name));
   // Stopped from the menu: a repeated 1 starts nothing, as the field did not change.
   StopRecording(*program_, host_);
@@ -388,7 +438,8 @@ TEST_F(ExternalControlTest, RandomDatagramsKeepEverySettingValid) {
       const int n = std::min(length(random), kControlBufferSize);
       const bool near_valid = pick(random) == 0;
       buffer.bytes.fill(0);
-      for (int k = 0; k < n; ++k) buffer.bytes[size_t(k)] = uint8_t(near_valid ? byte(random) % 12 : byte(random));
+      for (int k = 0; k < n; ++k)
+        buffer.bytes[size_t(k)] = uint8_t(near_valid ? byte(random) % 12 : byte(random));
       if (near_valid && n > c::kTilt) buffer.bytes[c::kTilt] = uint8_t(148 + byte(random) % 65);
       if (near_valid && n > c::kSoundVelocity + 1) {
         const int v = 13990 + byte(random) * 8;
@@ -404,7 +455,8 @@ TEST_F(ExternalControlTest, RandomDatagramsKeepEverySettingValid) {
         std::filesystem::remove(name);
       }
       const std::string bad = test::SettingOutOfRange(*program_);
-      ASSERT_EQ(bad, "") << "datagram " << i << " in " << (mode == RunMode::Head ? "Head" : "File") << " mode";
+      ASSERT_EQ(bad, "") << "datagram " << i << " in " << (mode == RunMode::Head ? "Head" : "File")
+                         << " mode";
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("%ld datagrams in %.1f s (%s mode, seed %llu)\n", count, seconds,

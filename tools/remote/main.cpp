@@ -58,8 +58,8 @@ struct Field {
   int offset;
   bool word;
   const char* help;
-  int low, high;                 // the numeric values accepted, before scale and bias
-  int scale = 1;                 // value sent = value x scale + bias (sound velocity in 0.1 m/s)
+  int low, high;  // the numeric values accepted, before scale and bias
+  int scale = 1;  // value sent = value x scale + bias (sound velocity in 0.1 m/s)
   int bias = 0;
   std::vector<Choice> choices{};  // names accepted in place of numbers
 };
@@ -73,28 +73,77 @@ const std::vector<Field>& Fields() {
       {"gain", control::kGain, false, "0..20 dB; Head mode only", 0, 20},
       {"display-gain", control::kDisplayGain, false, "1..100 %", 1, 100},
       {"gain-eq", control::kGainEqualization, false, "off on", 0, 1, 1, 0, {{"off", 0}, {"on", 1}}},
-      {"sector", control::kSectorSize, false, "30 60 90 120 (degrees)", 0, -1, 1, 0,
+      {"sector",
+       control::kSectorSize,
+       false,
+       "30 60 90 120 (degrees)",
+       0,
+       -1,
+       1,
+       0,
        {{"30", 0}, {"60", 1}, {"90", 2}, {"120", 3}}},
-      {"beamwidth", control::kBeamwidth, false, "wide normal narrow narrow-mixed", 0, -1, 1, 0,
+      {"beamwidth",
+       control::kBeamwidth,
+       false,
+       "wide normal narrow narrow-mixed",
+       0,
+       -1,
+       1,
+       0,
        {{"wide", 0}, {"normal", 1}, {"narrow", 2}, {"narrow-mixed", 3}}},
-      {"beams", control::kBeams, false, "480 240 120 (120 whenever beam output is on)", 0, -1, 1, 0,
+      {"beams",
+       control::kBeams,
+       false,
+       "480 240 120 (120 whenever beam output is on)",
+       0,
+       -1,
+       1,
+       0,
        {{"480", 0}, {"240", 1}, {"120", 2}}},
       {"averaging", control::kAveraging, false, "off, or 2..10 shots", 2, 10, 1, 0, {{"off", 0}}},
       {"persistence", control::kPersistence, true, "0..600 s; not in Profile mode", 0, 600},
       {"sound-velocity", control::kSoundVelocity, true, "1400.0..1600.0 m/s", 14000, 16000, 1, 0},
-      {"mode", control::kDisplayMode, false, "sector linear perspective profile beam-test", 0, -1, 1, 0,
+      {"mode",
+       control::kDisplayMode,
+       false,
+       "sector linear perspective profile beam-test",
+       0,
+       -1,
+       1,
+       0,
        {{"sector", 0}, {"linear", 1}, {"perspective", 2}, {"profile", 3}, {"beam-test", 4}}},
       {"output", control::kOutputType, false, "q9p q9b", 0, -1, 1, 0, {{"q9p", 0}, {"q9b", 1}}},
-      {"detection", control::kDetection, false, "off on (profile point detection)", 0, 1, 1, 0,
+      {"detection",
+       control::kDetection,
+       false,
+       "off on (profile point detection)",
+       0,
+       1,
+       1,
+       0,
        {{"off", 0}, {"on", 1}}},
       {"min-range", control::kMinRange, false, "0..100 m (0 sets 0.5 m)", 0, 100},
       {"threshold", control::kThreshold, false, "10..90 % (profile detection threshold)", 10, 90},
       {"xdcr", control::kXdcr, false, "down up", 0, -1, 1, 0, {{"down", 0}, {"up", 1}}},
       {"tilt", control::kTilt, false, "-30..30 degrees (profile tilt angle)", -30, 30, 1, 180},
       {"tilt-steering", control::kTiltSteering, false, "off on", 0, 1, 1, 0, {{"off", 0}, {"on", 1}}},
-      {"units", control::kUnits, false, "meters feet yards", 0, -1, 1, 0,
+      {"units",
+       control::kUnits,
+       false,
+       "meters feet yards",
+       0,
+       -1,
+       1,
+       0,
        {{"meters", 0}, {"feet", 1}, {"yards", 2}}},
-      {"record", control::kRecord, false, "stop start (automatic date-time name); Head mode only", 0, -1, 1, 0,
+      {"record",
+       control::kRecord,
+       false,
+       "stop start (automatic date-time name); Head mode only",
+       0,
+       -1,
+       1,
+       0,
        {{"stop", 0}, {"start", 1}}},
   };
   return fields;
@@ -151,7 +200,9 @@ std::string Help() {
     std::snprintf(line, sizeof line, "  %-15s %s\n", f.name, f.help);
     help += line;
   }
-  help += "Example: orvolt-remote --listen 127.0.0.3 --port 4040 --watch --count 5 range=30 gain=12 mode=sector\n";
+  help +=
+      "Example: orvolt-remote --listen 127.0.0.3 --port 4040 --watch --count 5 range=30 gain=12 "
+      "mode=sector\n";
   return help;
 }
 
@@ -245,7 +296,8 @@ int main(int argc, char** argv) {
   }
 
   if (dump) {
-    for (int i = 0; i < control::kUsedSize; ++i) std::printf("%02X%s", datagram[size_t(i)], i + 1 < control::kUsedSize ? " " : "\n");
+    for (int i = 0; i < control::kUsedSize; ++i)
+      std::printf("%02X%s", datagram[size_t(i)], i + 1 < control::kUsedSize ? " " : "\n");
     return 0;
   }
   if (!any_field && !watch) return Fail("nothing to send and nothing to watch (see --help)");
@@ -260,13 +312,16 @@ int main(int argc, char** argv) {
   }
 
   orvolt::UdpSocket socket;
-  if (const int e = socket.Open(); e != 0) return Fail(std::string("cannot make a socket: ") + std::strerror(e));
+  if (const int e = socket.Open(); e != 0)
+    return Fail(std::string("cannot make a socket: ") + std::strerror(e));
   if (const int e = socket.Bind(*local); e != 0)
     return Fail("cannot bind " + listen + ":" + std::to_string(port) + ": " + std::strerror(e));
 
   auto send = [&](const UdpAddress& at) {
     const long sent = socket.SendTo(at, std::span(datagram.data(), datagram.size()));
-    if (sent < 0) return Fail("cannot send to " + Dotted(at.ip) + ":" + std::to_string(at.port) + ": " + std::strerror(int(-sent)));
+    if (sent < 0)
+      return Fail("cannot send to " + Dotted(at.ip) + ":" + std::to_string(at.port) + ": " +
+                  std::strerror(int(-sent)));
     std::printf("sent %ld bytes to %s:%u\n", sent, Dotted(at.ip).c_str(), at.port);
     std::fflush(stdout);
     return 0;
@@ -287,7 +342,9 @@ int main(int argc, char** argv) {
     const int ready = ::poll(&p, 1, timeout_ms);
     if (ready == 0) {
       if (pending) return Fail("no output datagram arrived to learn the program's port from");
-      return watch && count > 0 && watched < count ? Fail("timed out after " + std::to_string(watched) + " datagrams") : 0;
+      return watch && count > 0 && watched < count
+                 ? Fail("timed out after " + std::to_string(watched) + " datagrams")
+                 : 0;
     }
     if (ready < 0) {
       if (errno == EINTR) continue;
