@@ -5,11 +5,16 @@
 
 #include <sstream>
 #include <string>
+#include <thread>
 
+#include "acquisition/startup.h"
+#include "platform/headless_host.h"
 #include "platform/udp_socket.h"
+#include "program.h"
 #include "support/child_process.h"
 #include "support/command_run.h"
 #include "support/work_dir.h"
+#include "ui/settings_file.h"
 
 namespace orvolt {
 namespace {
@@ -88,6 +93,40 @@ TEST(OrvoltRemote, ChangesTheBeamsOfAPlayingProgramAndWatchesItsOutput) {
   EXPECT_NE(q9p.front().find(" beams 480 "), std::string::npos) << q9p.front();
   EXPECT_NE(q9p.back().find(" beams 120 "), std::string::npos) << q9p.back();
   EXPECT_NE(q9p.front().find(" range 30 m "), std::string::npos) << q9p.front();
+}
+
+// Head mode in this process against the head simulator: the command's range reaches the head
+// (the output datagrams carry the range the head answered with) while the link thread runs the
+// pipeline, which counts the indicator's pings, and the main thread takes the datagram.
+TEST(OrvoltRemote, SetsTheRangeOfALiveProgram) {
+  const uint16_t port = FreePort();
+  ASSERT_NE(port, 0);
+  test::WorkDir dir(
+      {"127.0.0.2", "127.0.0.3",
+       "RunMode=0\nRange=5\nComPortGPSEnable=0\nRemotePort_Output1=" + std::to_string(port) + "\n"});
+  test::ChildProcess sim(HEADSIM_PATH, {"--address", "127.0.0.2", "--seabed", "18"});
+  ASSERT_TRUE(sim.Started());
+  auto program = MakeProgram();
+  program->settings_file = SettingsFileLocationFor(dir.Path().string());
+  HeadlessHost host;
+  std::thread main_thread([&] { StartUp(*program, host, {}); });
+
+  const auto run = test::RunCommand(dir, ORVOLT_REMOTE_PATH,
+                                    "--listen 127.0.0.3 --port " + std::to_string(port) +
+                                        " --watch --count 40 --timeout 60 range=50 gain=12");
+  host.PostMessage(Message{MessageType::Close, kMainWindow});
+  main_thread.join();
+  ASSERT_EQ(run.status, 0) << run.err << run.out;
+  std::istringstream lines(run.out);
+  std::vector<std::string> q9p;
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("Q9P ", 0) == 0) q9p.push_back(line);
+  ASSERT_FALSE(q9p.empty()) << run.out;
+  EXPECT_NE(q9p.front().find(" range 30 m "), std::string::npos) << q9p.front();
+  EXPECT_NE(q9p.back().find(" range 50 m "), std::string::npos) << q9p.back();
+  EXPECT_EQ(program->head.range_index, 7);
+  EXPECT_EQ(program->head.start_gain, 12);
+  EXPECT_TRUE(program->external_control.active);
 }
 
 }  // namespace

@@ -241,7 +241,7 @@ void PrintOutput(const uint8_t* d, long n) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string listen = "0.0.0.0", to, failure;
+  std::string listen = "0.0.0.0", to;
   long port = 4040, to_port = -1, count = -1;
   double timeout_s = 5.0;
   bool watch = false, dump = false;
