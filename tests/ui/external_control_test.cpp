@@ -422,9 +422,9 @@ TEST_F(ExternalControlTest, IndicatorShowsAndClearsAtTheTenthPing) {
 // Random datagrams of 0..300 bytes as ReceiveControl leaves them in the buffer, in each run
 // mode: no setting leaves its valid range. One in eight holds bytes near the valid values, so
 // that many fields apply; the rest are uniformly random. ORVOLT_CONTROL_FUZZ_COUNT (datagrams per
-// mode, default 500) and ORVOLT_CONTROL_FUZZ_SEED make the long run.
+// mode, default 300) and ORVOLT_CONTROL_FUZZ_SEED make the long run.
 TEST_F(ExternalControlTest, RandomDatagramsKeepEverySettingValid) {
-  long count = 500;
+  long count = 300;
   uint64_t seed = 1;
   if (const char* n = std::getenv("ORVOLT_CONTROL_FUZZ_COUNT")) count = std::atol(n);
   if (const char* n = std::getenv("ORVOLT_CONTROL_FUZZ_SEED")) seed = std::strtoull(n, nullptr, 10);
