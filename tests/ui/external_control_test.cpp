@@ -277,6 +277,8 @@ const Case kCases[] = {
      }},
 };
 
+void PrintTo(const Case& k, std::ostream* os) { *os << k.name; }
+
 class WorkedDatagrams : public ExternalControlTest, public testing::WithParamInterface<Case> {};
 
 TEST_P(WorkedDatagrams, SetWhatTheyCarry) {
