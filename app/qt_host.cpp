@@ -669,11 +669,11 @@ void QtHost::Enqueue(const Message& message) {
         context_.get(), [] {}, Qt::QueuedConnection);
 }
 
-std::optional<Message> QtHost::Pop() {
+std::optional<Message> QtHost::Pop(std::optional<WindowId> window) {
   std::optional<Message> m;
   {
     std::lock_guard lock(mutex_);
-    m = messages_.Pop();
+    m = window ? messages_.PopFor(*window) : messages_.Pop();
   }
   // The next notification comes once this one has been taken, as with a read-notification.
   if (m && m->type == MessageType::Socket)
@@ -684,6 +684,13 @@ std::optional<Message> QtHost::Pop() {
 Message QtHost::WaitMessage() {
   for (;;) {
     if (auto m = Pop()) return *m;
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  }
+}
+
+Message QtHost::WaitWindowMessage(WindowId id) {
+  for (;;) {
+    if (auto m = Pop(id)) return *m;
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   }
 }

@@ -70,6 +70,7 @@ class QtHost final : public Host {
   void SetCursorPosition(WindowId id, Point client) override;
   Message WaitMessage() override;
   std::optional<Message> TakeMessage() override;
+  Message WaitWindowMessage(WindowId id) override;
   void PostMessage(const Message& message) override;
   void PostQuit(int exit_code) override;
   void WatchSocket(WindowId id, int socket) override;
@@ -95,7 +96,8 @@ class QtHost final : public Host {
   const Window* Find(WindowId id) const;
   void SyncMenu(WindowId id);
   void Place(Window& w);
-  std::optional<Message> Pop();
+  // The oldest message, or with a window the oldest of its messages (or a Quit).
+  std::optional<Message> Pop(std::optional<WindowId> window = std::nullopt);
 
   std::thread::id gui_thread_;
   std::unique_ptr<QObject> context_;  // receiver of work handed to the GUI thread

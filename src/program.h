@@ -38,6 +38,7 @@
 #include "navigation/gps_reader.h"
 #include "navigation/track_plotter.h"
 #include "ui/menu_model.h"
+#include "ui/operator_input.h"
 #include "ui/settings.h"
 #include "ui/video_capture.h"
 
@@ -85,6 +86,7 @@ struct Program {
   ControlPanelState panel;  // panel layout, entry field, status line
   ExternalControlState external_control;
   ControlDials dials;  // centres, hit rectangles and needle tips of the four panel dials
+  InputState input;    // the main window's key step, dial repeat and last mouse position
   VideoState video;  // the capture window and its device
   std::array<uint8_t, kMaxRecordSize> record_out{};  // the recorder's build buffer
 

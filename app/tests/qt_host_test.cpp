@@ -317,6 +317,17 @@ TEST_F(QtHostTest, TimersPaintsAndSocketsComeThroughThePump) {
   close(fds[0]);
   close(fds[1]);
 
+  // A wait for one window leaves another window's messages queued.
+  host_->PostMessage(Message{MessageType::Char, kSidescanWindow, 'a', {}, {}, -1});
+  host_->SetTimer(kMainWindow, 6, 1);
+  m = host_->WaitWindowMessage(kMainWindow);
+  EXPECT_EQ(m.type, MessageType::Timer);
+  EXPECT_EQ(m.param, 6);
+  host_->KillTimer(kMainWindow, 6);
+  m = host_->WaitMessage();
+  EXPECT_EQ(m.window, kSidescanWindow);
+  EXPECT_EQ(m.param, 'a');
+
   std::thread poster([&] { host_->PostQuit(4); });
   m = host_->WaitMessage();
   poster.join();

@@ -66,6 +66,7 @@ class LinkHost final : public Host {
   void SetCursorPosition(WindowId id, Point client) override { host_.SetCursorPosition(id, client); }
   Message WaitMessage() override { return host_.WaitMessage(); }
   std::optional<Message> TakeMessage() override { return host_.TakeMessage(); }
+  Message WaitWindowMessage(WindowId id) override { return host_.WaitWindowMessage(id); }
   void PostMessage(const Message& message) override { host_.PostMessage(message); }
   void PostQuit(int exit_code) override { host_.PostQuit(exit_code); }
   void WatchSocket(WindowId id, int socket) override { host_.WatchSocket(id, socket); }
@@ -275,6 +276,7 @@ void Exchange(Program& program, Host& host) {
       Host* desktop = std::exchange(program.host, nullptr);
       SwitchDisplayMode(program);
       program.host = desktop;
+      SetModeMenus(program, &host);
       host.Invalidate(kMainWindow, Rect{});
     }
     if (ping_start) {

@@ -30,6 +30,11 @@ void HeadlessHost::AdvanceTime(int milliseconds) {
   }
 }
 
+void HeadlessHost::WhileWaiting(std::function<void()> act) {
+  std::lock_guard lock(mutex_);
+  while_waiting_ = std::move(act);
+}
+
 Surface HeadlessHost::Screen(WindowId id) const {
   std::lock_guard lock(mutex_);
   return Get(id).screen;
@@ -245,6 +250,7 @@ std::optional<std::string> HeadlessHost::SaveFileDialog(WindowId, const FileDial
 void HeadlessHost::SetTimer(WindowId id, int timer_id, int interval_ms) {
   std::lock_guard lock(mutex_);
   timers_[{id, timer_id}] = Timer{interval_ms, now_ + interval_ms};
+  timer_requests.push_back({id, timer_id, interval_ms});
 }
 
 void HeadlessHost::KillTimer(WindowId id, int timer_id) {
@@ -290,24 +296,47 @@ bool HeadlessHost::PollSockets(int timeout_ms) {
   return true;
 }
 
-std::optional<Message> HeadlessHost::Pop() {
+std::optional<Message> HeadlessHost::Pop(std::optional<WindowId> window) {
   std::lock_guard lock(mutex_);
-  std::optional<Message> m = messages_.Pop();
+  std::optional<Message> m = window ? messages_.PopFor(*window) : messages_.Pop();
   if (m && m->type == MessageType::MouseMove)
     if (auto it = windows_.find(m->window); it != windows_.end()) it->second.cursor = m->point;
   return m;
 }
 
-Message HeadlessHost::WaitMessage() {
+Message HeadlessHost::Wait(std::optional<WindowId> window) {
   // Another thread (the link) may post while this one waits, so the wait goes in short slices.
   constexpr int kWaitMs = 5000;
   constexpr int kSliceMs = 5;
+  // Without a window this is TakeMessage, which a test's host may refine.
+  auto take = [&]() -> std::optional<Message> {
+    if (!window) return TakeMessage();
+    PollSockets(0);
+    return Pop(window);
+  };
   for (int waited = 0; waited < kWaitMs; waited += kSliceMs) {
-    if (auto m = TakeMessage()) return *m;
+    if (auto m = take()) return *m;
+    std::function<void()> act;
+    {
+      std::lock_guard lock(mutex_);
+      act = while_waiting_;
+    }
+    if (act) {
+      act();
+      if (auto m = take()) return *m;
+    }
     if (!PollSockets(kSliceMs)) break;
   }
-  if (auto m = Pop()) return *m;
+  if (auto m = Pop(window)) return *m;
   return Message{MessageType::Quit, kNoWindow, -1, {}, {}, -1};
+}
+
+Message HeadlessHost::WaitMessage() {
+  return Wait(std::nullopt);
+}
+
+Message HeadlessHost::WaitWindowMessage(WindowId id) {
+  return Wait(id);
 }
 
 std::optional<Message> HeadlessHost::TakeMessage() {

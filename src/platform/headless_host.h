@@ -15,6 +15,12 @@
 
 namespace orvolt {
 
+struct RecordedTimer {
+  WindowId window;
+  int timer_id;
+  int interval_ms;
+};
+
 struct RecordedMessage {
   WindowId owner;
   std::string text;
@@ -37,11 +43,15 @@ class HeadlessHost : public Host {
   void AdvanceTime(int milliseconds);
   // What Present last put on the screen for the window (its client area).
   Surface Screen(WindowId id) const;
+  // Called, unlocked, whenever a wait finds nothing queued for it, so that a test can act as the
+  // person or the clock would (post a message, advance the time) while the core waits.
+  void WhileWaiting(std::function<void()> act);
 
   std::vector<RecordedMessage> messages;
   std::vector<std::pair<WindowId, std::string>> titles;
   std::vector<FileDialogRequest> file_requests;
   std::vector<std::string> dialog_captions;
+  std::vector<RecordedTimer> timer_requests;  // every SetTimer, in order
   int menu_changes = 0;
   CursorShape cursor = CursorShape::Arrow;
   Surface splash;  // the start-up picture, as it was put on the screen
@@ -79,6 +89,7 @@ class HeadlessHost : public Host {
   // Quit with exit code -1 rather than block a test for ever.
   Message WaitMessage() override;
   std::optional<Message> TakeMessage() override;
+  Message WaitWindowMessage(WindowId id) override;
   void PostMessage(const Message& message) override;
   void PostQuit(int exit_code) override;
   void WatchSocket(WindowId id, int socket) override;
@@ -108,7 +119,9 @@ class HeadlessHost : public Host {
   const Window& Get(WindowId id) const;
   // False when no socket is watched; otherwise waits up to the time for one to have data.
   bool PollSockets(int timeout_ms);
-  std::optional<Message> Pop();
+  // The oldest message, or with a window the oldest of its messages (or a Quit).
+  std::optional<Message> Pop(std::optional<WindowId> window = std::nullopt);
+  Message Wait(std::optional<WindowId> window);
 
   mutable std::mutex mutex_;
   std::map<WindowId, Window> windows_;
@@ -119,6 +132,7 @@ class HeadlessHost : public Host {
   std::deque<DialogScript> dialog_answers_;
   std::deque<std::vector<std::string>> file_answers_;
   int64_t now_ = 0;
+  std::function<void()> while_waiting_;
 };
 
 }  // namespace orvolt

@@ -167,6 +167,9 @@ class Host {
   // only if one is waiting.
   virtual Message WaitMessage() = 0;
   virtual std::optional<Message> TakeMessage() = 0;
+  // WaitMessage for one window, as a modal loop inside its window procedure needs: takes the
+  // first of that window's messages, or a Quit; other windows' messages keep their places.
+  virtual Message WaitWindowMessage(WindowId id) = 0;
   virtual void PostMessage(const Message& message) = 0;
   virtual void PostQuit(int exit_code) = 0;
 

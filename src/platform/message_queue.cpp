@@ -24,8 +24,20 @@ void MessageQueue::PostSocket(WindowId window, int socket) {
 
 std::optional<Message> MessageQueue::Pop() {
   if (queue_.empty()) return std::nullopt;
-  Message m = queue_.front();
-  queue_.pop_front();
+  return Take(queue_.begin());
+}
+
+std::optional<Message> MessageQueue::PopFor(WindowId window) {
+  const auto it = std::find_if(queue_.begin(), queue_.end(), [&](const Message& m) {
+    return m.window == window || m.type == MessageType::Quit;
+  });
+  if (it == queue_.end()) return std::nullopt;
+  return Take(it);
+}
+
+Message MessageQueue::Take(std::deque<Message>::iterator it) {
+  Message m = *it;
+  queue_.erase(it);
   if (m.type == MessageType::Paint) {
     m.rect = pending_paint_[m.window];
     pending_paint_.erase(m.window);

@@ -25,6 +25,8 @@ class MessageQueue {
 
   // The oldest message; a paint carries the union of its window's invalidations.
   std::optional<Message> Pop();
+  // The oldest message of the window, or a Quit; the others stay queued in their order.
+  std::optional<Message> PopFor(WindowId window);
 
   // Everything waiting of one kind: a destroyed window's paint, a killed timer, a socket no
   // longer watched, or the messages of a type for a window.
@@ -34,6 +36,8 @@ class MessageQueue {
   void Drop(WindowId window, MessageType type);
 
  private:
+  Message Take(std::deque<Message>::iterator it);
+
   std::deque<Message> queue_;
   std::map<WindowId, Rect> pending_paint_;
   std::set<std::pair<WindowId, int>> pending_timers_;

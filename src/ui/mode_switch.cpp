@@ -5,9 +5,12 @@
 #include "imaging/perspective_mode.h"
 #include "imaging/profile_display.h"
 #include "imaging/sector_map.h"
+#include "navigation/altitude_window.h"
 #include "platform/host.h"
 #include "program.h"
 #include "ui/control_panel.h"
+#include "ui/menu_ids.h"
+#include "ui/window_table.h"
 
 namespace orvolt {
 
@@ -55,6 +58,32 @@ void SwitchDisplayMode(Program& program) {
   program.display.display_busy = false;
   LayOutPanel(program.panel.layout, program.dials, program.settings.display_mode,
               program.host != nullptr ? program.host->WindowFrame(kMainWindow) : Rect{});
+  SetModeMenus(program, program.host);
+}
+
+void SetModeMenus(Program& program, Host* windows) {
+  Settings& s = program.settings;
+  MenuModel& menu = program.menu;
+  const bool profile = s.display_mode == DisplayMode::Profile;
+  menu.Enable(kMenuRemoveBackground, s.display_mode == DisplayMode::Sector);
+  for (int id : {kProfileWaterfallCommand, kMenuGridTypeFirst, kMenuGridTypeFirst + 1, kMenuProfileTiltAngle,
+                 kDisplayAltitudeCommand})
+    menu.Enable(id, profile);
+  if (windows == nullptr) return;
+  if (profile) {
+    s.altitude_window = s.altitude_window_saved;
+    if (s.altitude_window) {
+      menu.Check(kDisplayAltitudeCommand, true);
+      ShowRaiseAndUpdate(*windows, kAltitudeWindow);
+    }
+  } else {
+    // Kept aside only while on: a later rebuild outside Profile mode, with the window already
+    // closed, must not overwrite the copy with "off". A window never shown in this mode (a
+    // start in another mode) keeps its flag, and the settings file with it.
+    if (s.altitude_window) s.altitude_window_saved = true;
+    if (windows->IsWindowVisible(kAltitudeWindow))
+      AltitudeWindowProc(program, *windows, Message{MessageType::Close, kAltitudeWindow});
+  }
 }
 
 }  // namespace orvolt

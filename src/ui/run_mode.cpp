@@ -5,18 +5,21 @@
 #include "acquisition/head_link.h"
 #include "beamforming/geometry.h"
 #include "beamforming/network_output.h"
+#include "beamforming/sidescan.h"
 #include "datafiles/conversion.h"
 #include "datafiles/playback.h"
 #include "datafiles/recording.h"
 #include "datafiles/sonar_file.h"
+#include "imaging/cursor_readout.h"
 #include "imaging/display_image.h"
-#include "platform/host.h"
-#include "beamforming/sidescan.h"
+#include "imaging/range_table.h"
 #include "navigation/gps_reader.h"
+#include "navigation/track_plotter.h"
+#include "platform/host.h"
 #include "program.h"
 #include "ui/control_panel.h"
-#include "ui/video_capture.h"
 #include "ui/menu_ids.h"
+#include "ui/video_capture.h"
 #include "ui/window_table.h"
 
 namespace orvolt {
@@ -46,15 +49,26 @@ void RestoreHeadModeBackup(Program& program) {
   SwitchSettings& h = program.head;
   h.xdcr = b.xdcr;
   h.range_index = b.range_index;
-  program.range.range_m = b.range_m;
   h.start_gain = b.start_gain;
-  h.pulse_length_us = b.pulse_length_us;
   h.range_offset = b.range_offset;
+  // The range values follow from the restored index: a copy taken before the settings were ever
+  // applied (the start-up backup holds none) would leave the played file's or a default range in
+  // the output records and labels.
+  ApplyRange(program);
+  h.pulse_length_us = b.pulse_length_us;
   h.model_coefficient = b.model_coefficient;
   h.switch_delay = b.switch_delay;
   program.settings.sound_velocity = b.sound_velocity;
   program.settings.profile_tilt_angle = b.profile_tilt_angle;
   program.settings.sonar_depth = b.sonar_depth;
+}
+
+// The six stage times the Diagnostics window shows start again with the new source.
+void ResetStageTimes(Program& program) {
+  program.pipeline.processing_ms = 0.0f;
+  program.pipeline.plot_ms = 0.0f;
+  PingTiming& t = program.timing;
+  for (StageTimer* timer : {&t.first_answer, &t.gap, &t.transfer, &t.diagnostics}) timer->ms = 0;
 }
 
 }  // namespace
@@ -64,31 +78,24 @@ void UpdateRunMode(Program& program, Host& host) {
   MenuModel& menu = program.menu;
   const bool file_mode = s.run_mode == RunMode::File;
   host.SetCursor(CursorShape::Wait);
-  // The link ends its current exchange and pipeline run before files and sockets close.
-  if (file_mode) StopLink(program);
+  EndMeasuring(program.cursor);
+  ResetStageTimes(program);
   program.head_model.last_applied_code = -1;
+  // The link ends its current exchange and pipeline run (which writes the recording) before
+  // files and sockets close.
+  if (file_mode) StopLink(program);
 
-  // Recording belongs to Head mode and copying to File mode: leaving one ends its file.
-  if (file_mode)
-    StopRecording(program, host);
-  else
-    StopCopying(program, host);
   DestroyVideoWindow(program, host);
   CloseVideoPlaybackWindow(host);
+  StopRecording(program, host);
+  StopCopying(program, host);
   ClosePlayback(program);
-  if (!program.playback.command_line_playback) {
-    CloseOutputFiles(program, host);
-  }
+  if (!program.playback.command_line_playback) CloseOutputFiles(program, host);
+  if (file_mode) CloseGpsPort(program);
 
   s.half_range = false;
   CloseOutputSocket(program, host);
   if (!program.run.batch) OpenOutputSocket(program, host);
-
-  if (s.com_port_gps_enable) {
-    CloseGpsPort(program);
-    if (!file_mode && !program.run.batch && OpenGpsPort(program, s.com_port_gps)) StartGpsReader(program);
-  }
-  ClearWaterfalls(program);
 
   if (file_mode) {
     TakeHeadModeBackup(program);
@@ -111,6 +118,15 @@ void UpdateRunMode(Program& program, Host& host) {
     menu.Check(kMenuXdcrDown, program.head.xdcr != 1);
     if (!s.com_port_gps_enable) menu.Enable(kMenuTrackPlotter, false);
     host.SetWindowTitle(kMainWindow, kProgramTitle);
+    if (s.com_port_gps_enable) {
+      CloseGpsPort(program);
+      if (!program.run.batch && OpenGpsPort(program, s.com_port_gps)) StartGpsReader(program);
+    }
+    if (!s.com_port_gps_enable && s.track_plotter_window)
+      TrackPlotterWindowProc(program, host, Message{MessageType::Close, kTrackPlotterWindow});
+    // The played file's range is still in the range values and the geometry: the restored
+    // range rebuilds them even when the frequency did not change.
+    if (program.geometry.range_index != program.head.range_index) program.geometry.last_frequency_khz = -1;
     UpdateGeometry(program, program.head.frequency_khz);
   }
 
@@ -118,6 +134,9 @@ void UpdateRunMode(Program& program, Host& host) {
     s.previous_run_mode = s.run_mode;
     host.Invalidate(kMainWindow, Rect{1023, 0, 1 << 15, 1 << 15});
     RedrawDisplay(program);
+    ClearWaterfalls(program);
+    if (program.waterfalls.sidescan_shown) RepaintSidescan(program, host);
+    if (program.waterfalls.echo_sounder_shown) RepaintEchoSounder(program, host);
   }
 
   if (file_mode) {
@@ -130,6 +149,7 @@ void UpdateRunMode(Program& program, Host& host) {
 
   program.protocol.ping_buffer[0] = program.protocol.ping_buffer[1] = program.protocol.ping_buffer[2] = 0;
   if (program.run.hold) ToggleHold(program, host);
+  // Last, so the link's first turn finds the run-mode update complete.
   if (!file_mode && !program.run.batch) StartLink(program, host);
   host.SetCursor(CursorShape::Arrow);
 }

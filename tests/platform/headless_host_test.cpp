@@ -113,6 +113,42 @@ TEST(HeadlessHost, QuitAndAnEmptyQueue) {
   EXPECT_EQ(none.param, -1);
 }
 
+TEST(HeadlessHost, WaitForOneWindowLeavesTheOthersInOrder) {
+  HeadlessHost host;
+  host.CreateWindow(kMainWindow, Definition(WindowKind::Main, {0, 0, 1024, 768}));
+  host.CreateWindow(1, Definition(WindowKind::OwnedPopup, {0, 0, 100, 100}, kMainWindow));
+  host.Invalidate(1, Rect{0, 0, 5, 5});
+  host.PostMessage(Message{.type = MessageType::Char, .window = 1, .param = 'a'});
+  host.PostMessage(Message{.type = MessageType::Char, .window = kMainWindow, .param = 'b'});
+  host.SetTimer(kMainWindow, 9, 75);
+  // The clock moves only while the core waits, as the test's stand-in for the person.
+  int waits = 0;
+  host.WhileWaiting([&] {
+    ++waits;
+    host.AdvanceTime(75);
+  });
+  const Message first = host.WaitWindowMessage(kMainWindow);
+  EXPECT_EQ(first.type, MessageType::Char);
+  EXPECT_EQ(first.param, 'b');
+  const Message tick = host.WaitWindowMessage(kMainWindow);
+  EXPECT_EQ(tick.type, MessageType::Timer);
+  EXPECT_EQ(tick.param, 9);
+  EXPECT_EQ(waits, 1);
+  ASSERT_EQ(host.timer_requests.size(), 1u);
+  EXPECT_EQ(host.timer_requests[0].interval_ms, 75);
+  host.KillTimer(kMainWindow, 9);
+  host.WhileWaiting({});
+  // The other window's messages kept their places and their merged paint.
+  const auto paint = host.TakeMessage();
+  ASSERT_TRUE(paint);
+  EXPECT_EQ(paint->type, MessageType::Paint);
+  EXPECT_EQ(paint->rect, (Rect{0, 0, 5, 5}));
+  EXPECT_EQ(host.TakeMessage()->param, 'a');
+  // A Quit ends any wait.
+  host.PostQuit(2);
+  EXPECT_EQ(host.WaitWindowMessage(kMainWindow).type, MessageType::Quit);
+}
+
 TEST(HeadlessHost, ReadableSocketBecomesOneMessageUntilTaken) {
   int fds[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM, 0, fds), 0);

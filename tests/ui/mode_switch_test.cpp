@@ -65,6 +65,7 @@ TEST(SwitchDisplayMode, WithADesktopShowsProgressAndRepaintsTheMainWindow) {
   main.frame = Rect{0, 0, 1032, 700};
   host.CreateWindow(kMainWindow, main);
   auto program = ModeProgram(DisplayMode::BeamTest);
+  program->settings.altitude_window = false;  // this desktop has no Altitude window to close
   program->host = &host;
   const Surface before = host.WindowSurface(kMainWindow);
   SwitchDisplayMode(*program);

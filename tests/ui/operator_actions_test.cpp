@@ -81,9 +81,8 @@ TEST(OperatorActions, AveragingTakesTheMenuCountsAndSwitchesOffBelowTwo) {
     int checked;       // the one Averaging item checked, 0 none
   };
   const Case cases[] = {
-      {7, true, true, 7, 516},   {25, true, true, 25, 534}, {4, true, true, 4, 0},
-      {11, false, true, 4, 0},   {1, true, false, 4, 0},    {15, true, true, 15, 524},
-      {0, true, false, 15, 0},
+      {7, true, true, 7, 516}, {25, true, true, 25, 534}, {4, true, true, 4, 0},   {11, false, true, 4, 0},
+      {1, true, false, 4, 0},  {15, true, true, 15, 524}, {0, true, false, 15, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shots);
