@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "imaging/color_tables.h"
@@ -315,9 +317,16 @@ TEST_F(OperatorInputTest, HeldDialStepsOnTheRepeatTimerUntilReleased) {
   Use(RunMode::Head, DisplayMode::Sector);
   const Point press{Centre(Dial::DisplayGain).x + 5, Centre(Dial::DisplayGain).y - 20};
   std::vector<int> values;
+  bool link_could_run = false;
   host.WhileWaiting([&] {
     values.push_back(program->settings.display_gain);
     if (values.size() == 1) {
+      // The state lock is let go while the press waits, so the link's pings go on.
+      std::thread link([&] {
+        link_could_run = program->state_mutex.try_lock();
+        if (link_could_run) program->state_mutex.unlock();
+      });
+      link.join();
       // What arrives meanwhile: a paint and a command are kept for later, input is consumed.
       host.Invalidate(kMainWindow, Rect{1, 2, 3, 4});
       host.PostMessage(Message{MessageType::Command, kMainWindow, 206});
@@ -328,8 +337,12 @@ TEST_F(OperatorInputTest, HeldDialStepsOnTheRepeatTimerUntilReleased) {
     else
       host.AdvanceTime(host.timer_requests.back().interval_ms);
   });
-  Send(MessageType::LeftDown, 0, press);
+  {
+    std::lock_guard lock(program->state_mutex);  // as the run loop holds it for every message
+    Send(MessageType::LeftDown, 0, press);
+  }
   host.WhileWaiting({});
+  EXPECT_TRUE(link_could_run);
 
   std::vector<int> steps;
   for (size_t i = 0; i < values.size(); ++i) steps.push_back(values[i] - (i == 0 ? 20 : values[i - 1]));
