@@ -33,6 +33,7 @@
 #include "navigation/gps_fix.h"
 #include "ui/control_panel.h"
 #include "ui/control_dials.h"
+#include "ui/external_control.h"
 #include "platform/owned_mutex.h"
 #include "navigation/gps_reader.h"
 #include "navigation/track_plotter.h"
@@ -83,6 +84,7 @@ struct Program {
   FileValues file;
   MenuModel menu;
   ControlPanelState panel;  // panel layout, entry field, status line
+  ExternalControlState external_control;
   ControlDials dials;  // centres, hit rectangles and needle tips of the four panel dials
   InputState input;    // the main window's key step, dial repeat and last mouse position
   VideoState video;  // the capture window and its device

@@ -18,7 +18,6 @@ struct PipelineState {
   bool output_sent = false;  // set by every output send of this ping
   float processing_ms = 0.0f;
   float plot_ms = 0.0f;
-  int external_control_ping_count = 0;
   // What File-mode pings are compared against; kNotApplied forces the action.
   int last_profile_tilt = kNotApplied;
   int last_start_gain = kNotApplied;

@@ -78,7 +78,7 @@ void MainWindowProc(Program& program, Host& host, const Message& message) {
       UpdateVideoMenuItems(program);
       break;
     case MessageType::Socket:
-      if (message.param == 1) ReceiveExternalControl(program, host);
+      if (message.param == 1) ReceiveControl(program, host);
       break;
     case MessageType::Timer:
       if (message.param == kLinkMessageTimer) ShowLinkMessage(program, host);
