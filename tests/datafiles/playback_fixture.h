@@ -24,23 +24,29 @@ namespace orvolt::test {
 
 using Bytes = std::vector<uint8_t>;
 
+// Record `number` of a file: the head's ping of the sea with the record's own values.
+inline Bytes MakeRecord(const scene::HeadSetup& head, const scene::Scene& sea, const RecordValues& values,
+                        int number) {
+  const DataTypeInfo* info = FindDataType(head.data_type);
+  std::array<uint8_t, kMaxPingBufferSize> ping{};
+  const size_t size = scene::SimulatePingBuffer(sea, head, uint64_t(number), ping);
+  std::array<uint8_t, kMaxRecordSize> out{};
+  const size_t n = BuildRecord(values, info->record_size_code, ping.data(), size, out);
+  return Bytes(out.begin(), out.begin() + long(n));
+}
+
 inline Bytes MakeRecord(uint8_t type, int number) {
-  const DataTypeInfo* info = FindDataType(type);
   scene::HeadSetup head;
   head.data_type = type;
   scene::Scene sea;
   sea.seabed_depth_m = 12.0;
   sea.seed = uint64_t(number) + 1;
-  std::array<uint8_t, kMaxPingBufferSize> ping{};
-  const size_t size = scene::SimulatePingBuffer(sea, head, uint64_t(number), ping);
   RecordValues values;
   values.time.second = number;
   values.pulse_length_us = 180;
   values.frequency_khz = 260;
   values.display_gain = 20;
-  std::array<uint8_t, kMaxRecordSize> out{};
-  const size_t n = BuildRecord(values, info->record_size_code, ping.data(), size, out);
-  return Bytes(out.begin(), out.begin() + long(n));
+  return MakeRecord(head, sea, values, number);
 }
 
 // A bitmap frame of width x height pixels whose pixel bytes are all fill.

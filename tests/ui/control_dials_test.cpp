@@ -10,27 +10,18 @@
 #include "platform/headless_host.h"
 #include "program.h"
 #include "ui/window_table.h"
+#include "dial_fixture.h"
 
 namespace orvolt {
 namespace {
 
-class ControlDialsTest : public ::testing::Test {
+class ControlDialsTest : public test::DialFixture {
  protected:
-  void SetUp() override {
-    host.CreateWindow(kMainWindow, WindowTable()[0].definition);
-    program->settings.ip_address_sonar1 = "127.0.0.2";
-    program->settings.ip_address_output1 = "127.0.0.3";
-    program->display.drawing_palette = MakeDrawingPalette(0);
-    program->settings.display_mode = DisplayMode::Sector;
-    PlaceDials(program->dials, DisplayMode::Sector);
-  }
   Rgb Entry(int index) const { return program->display.drawing_palette.colors[size_t(index)]; }
   // The screen as the last drawing left it; Look() takes a copy once per drawing.
   void Look() { screen = host.Screen(kMainWindow); }
   Rgb Pixel(int x, int y) const { return screen.At(x, y); }
 
-  HeadlessHost host;
-  std::unique_ptr<Program> program = MakeProgram();
   Surface screen;
 };
 

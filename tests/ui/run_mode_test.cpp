@@ -93,15 +93,13 @@ TEST(RunMode, WithoutGpsHeadModeGreysAndClosesTheTrackPlotter) {
 
 // Records whose head values all differ from the operator's.
 test::Bytes ForeignRecord(int number) {
-  const DataTypeInfo* info = FindDataType(kDataType55);
   scene::HeadSetup head;
+  head.data_type = kDataType55;
   head.range_index = 3;
   head.start_gain = 15;
   head.pulse_length_us = 400;
   scene::Scene sea;
   sea.seabed_depth_m = 8.0;
-  std::array<uint8_t, kMaxPingBufferSize> ping{};
-  const size_t size = scene::SimulatePingBuffer(sea, head, uint64_t(number), ping);
   RecordValues values;
   values.time.second = number;
   values.xdcr = 0;
@@ -112,9 +110,7 @@ test::Bytes ForeignRecord(int number) {
   values.frequency_khz = 260;
   values.display_gain = 20;
   values.sonar_depth = 7.25f;
-  std::array<uint8_t, kMaxRecordSize> out{};
-  const size_t n = BuildRecord(values, info->record_size_code, ping.data(), size, out);
-  return test::Bytes(out.begin(), out.begin() + long(n));
+  return test::MakeRecord(head, sea, values, number);
 }
 
 TEST(RunMode, PlayingAFileNeverLosesTheOperatorsHeadSettings) {

@@ -10,20 +10,13 @@
 #include "ui/control_dials.h"
 #include "ui/operator_actions.h"
 #include "ui/window_table.h"
+#include "dial_fixture.h"
 
 namespace orvolt {
 namespace {
 
-class ValueActionsTest : public ::testing::Test {
+class ValueActionsTest : public test::DialFixture {
  protected:
-  void SetUp() override {
-    host.CreateWindow(kMainWindow, WindowTable()[0].definition);
-    program->settings.ip_address_sonar1 = "127.0.0.2";
-    program->settings.ip_address_output1 = "127.0.0.3";
-    program->display.drawing_palette = MakeDrawingPalette(0);
-    program->settings.display_mode = DisplayMode::Sector;
-    PlaceDials(program->dials, DisplayMode::Sector);
-  }
   std::string Shown(Dial dial) {
     std::array<char, 16> buffer;
     return std::string(DialValueText(*program, dial, buffer));
@@ -38,8 +31,6 @@ class ValueActionsTest : public ::testing::Test {
     return pixels;
   }
 
-  HeadlessHost host;
-  std::unique_ptr<Program> program = MakeProgram();
 };
 
 TEST_F(ValueActionsTest, RangeSteppingWithHalfRange) {
