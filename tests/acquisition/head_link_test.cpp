@@ -5,6 +5,7 @@
 #include <chrono>
 #include <fstream>
 #include <future>
+#include <map>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "beamforming/profile_filter.h"
 #include "datafiles/conversion.h"
 #include "datafiles/recording.h"
+#include "datafiles/sonar_record.h"
 #include "platform/clock.h"
 #include "platform/headless_host.h"
 #include "platform/tcp_socket.h"
@@ -39,6 +41,22 @@ struct LoggedCommand {
   int connection = 0;
   SwitchCommand bytes{};
 };
+
+// The simulator's ping log: ping number by (size, FNV-1a hash) of the ping's bytes.
+std::map<std::pair<size_t, uint64_t>, uint64_t> ReadPingLog(const std::filesystem::path& path) {
+  std::map<std::pair<size_t, uint64_t>, uint64_t> pings;
+  std::ifstream in(path);
+  uint64_t number = 0, hash = 0;
+  size_t size = 0;
+  while (in >> std::dec >> number >> size >> std::hex >> hash) pings[{size, hash}] = number;
+  return pings;
+}
+
+uint64_t Fnv1a(std::span<const uint8_t> bytes) {
+  uint64_t hash = 0xCBF29CE484222325ull;
+  for (const uint8_t b : bytes) hash = (hash ^ b) * 0x100000001B3ull;
+  return hash;
+}
 
 std::vector<LoggedCommand> ReadLog(const std::filesystem::path& path) {
   std::vector<LoggedCommand> out;
@@ -230,6 +248,24 @@ TEST(Link, ALiveRecordingPlaysBackToTheLiveRunsProfilePoints) {
     EXPECT_GE(compared.records, 12);
     EXPECT_EQ(uint64_t(compared.records) * 8192, std::filesystem::file_size(recording));
     EXPECT_EQ(compared.differing, std::vector<size_t>{}) << "offsets that differ";
+
+    // The recording holds the pings the head sent, byte for byte, one after another without a
+    // gap: the replay above formed the very pings the live run formed.
+    const auto sent = ReadPingLog(live.PingLog());
+    std::ifstream in(recording, std::ios::binary);
+    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    uint64_t previous = 0;
+    for (size_t at = 0; at + 8192 <= file.size(); at += 8192) {
+      SCOPED_TRACE(at / 8192);
+      const RecordHead head = ParseRecordHead(std::span<const uint8_t, kRecordHeadSize>(file.data() + at, kRecordHeadSize));
+      const auto ping = std::span<const uint8_t>(file.data() + at + kRecordHeadSize, head.ping_buffer_size);
+      const auto found = sent.find({ping.size(), Fnv1a(ping)});
+      ASSERT_NE(found, sent.end()) << "a recorded ping the head never sent";
+      if (previous != 0) {
+        EXPECT_EQ(found->second, previous + 1);
+      }
+      previous = found->second;
+    }
   }
 }
 

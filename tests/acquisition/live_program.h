@@ -35,7 +35,8 @@ class LiveProgram {
  public:
   LiveProgram(const std::string& address, std::vector<std::string> sim_arguments, const std::string& settings = "")
       : dir_({address, "127.0.0.3", settings}) {
-    sim_arguments.insert(sim_arguments.end(), {"--address", address, "--log", Log().string()});
+    sim_arguments.insert(sim_arguments.end(),
+                         {"--address", address, "--log", Log().string(), "--ping-log", PingLog().string()});
     sim_ = std::make_unique<ChildProcess>(HEADSIM_PATH, sim_arguments);
     program_ = MakeProgram();
     program_->settings_file = SettingsFileLocationFor(dir_.Path().string());
@@ -81,6 +82,8 @@ class LiveProgram {
   }
 
   std::filesystem::path Log() const { return dir_.File("headsim.log"); }
+  // The simulator's line per ping served: number, size and hash (orvolt-headsim --ping-log).
+  std::filesystem::path PingLog() const { return dir_.File("headsim-pings.log"); }
   std::filesystem::path File(std::string_view name) const { return dir_.File(name); }
   Program& program() { return *program_; }
   HeadlessHost& host() { return host_; }

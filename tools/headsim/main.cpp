@@ -49,6 +49,8 @@ constexpr const char* kUsage =
     "                           at the commanded range: two-way travel time plus 5 ms)\n"
     "  --log FILE               append one line per command received: connection number and the\n"
     "                           27 bytes in hexadecimal\n"
+    "  --ping-log FILE          append one line per ping served whole: its number, its size and\n"
+    "                           the 64-bit FNV-1a hash of its bytes, in hexadecimal\n"
     "Scene:\n"
     "  --seabed M               seabed depth below the head, 0 for none (default 0.6 x range)\n"
     "  --slope DEG              across-track seabed slope (default 0, flat)\n"
@@ -72,7 +74,7 @@ constexpr const char* kUsage =
     "  --help                   this text\n";
 
 const std::vector<std::string> kOptions = {
-    "address", "port",  "type",   "model-code", "variant", "rate",           "log",          "seabed",
+    "address", "port",  "type",   "model-code", "variant", "rate",           "log",          "ping-log",     "seabed",
     "slope",   "seabed-strength", "target", "moving-target", "noise", "seed", "wrong-index", "bad-terminator",
     "short",   "stall", "stall-ms", "garbage", "split", "drop-after", "refuse", "help"};
 
@@ -115,6 +117,7 @@ struct Options {
   int variant = 0;
   std::optional<double> rate;  // none: as a real head
   std::string log;
+  std::string ping_log;
   std::optional<double> seabed;  // none: 0.6 x range
   double slope = 0.0;
   double seabed_strength = 25.0;
@@ -149,6 +152,7 @@ Options ParseOptions(const q91tool::Args& args) {
   o.variant = int(IntOption(args, "variant", 0, 255, 0));
   if (args.Has("rate")) o.rate = RealOption(args, "rate", 0.0, 100000.0, 0.0);
   o.log = args.Get("log").value_or("");
+  o.ping_log = args.Get("ping-log").value_or("");
   if (args.Has("seabed")) o.seabed = RealOption(args, "seabed", 0.0, 10000.0, 0.0);
   o.slope = RealOption(args, "slope", -60.0, 60.0, 0.0);
   o.seabed_strength = RealOption(args, "seabed-strength", 0.0, 1000.0, 25.0);
@@ -321,9 +325,14 @@ class Simulator {
       log_ = std::fopen(o.log.c_str(), "a");
       if (log_ == nullptr) throw Fail{"cannot open the log " + o.log};
     }
+    if (!o.ping_log.empty()) {
+      ping_log_ = std::fopen(o.ping_log.c_str(), "a");
+      if (ping_log_ == nullptr) throw Fail{"cannot open the log " + o.ping_log};
+    }
   }
   ~Simulator() {
     if (log_ != nullptr) std::fclose(log_);
+    if (ping_log_ != nullptr) std::fclose(ping_log_);
   }
 
   // Serves one connection until it closes or a fault closes it.
@@ -346,6 +355,16 @@ class Simulator {
     for (const uint8_t b : c) std::fprintf(log_, " %02X", b);
     std::fputc('\n', log_);
     std::fflush(log_);
+  }
+
+  // What the program must have received: a recording of it holds the same bytes.
+  void LogPing() {
+    if (ping_log_ == nullptr) return;
+    uint64_t hash = 0xCBF29CE484222325ull;
+    for (size_t i = 0; i < size_; ++i) hash = (hash ^ buffer_[i]) * 0x100000001B3ull;
+    std::fprintf(ping_log_, "%llu %zu %016llX\n", static_cast<unsigned long long>(ping_), size_,
+                 static_cast<unsigned long long>(hash));
+    std::fflush(ping_log_);
   }
 
   double PingPeriodSeconds(const scene::HeadSetup& h) const {
@@ -426,7 +445,10 @@ class Simulator {
       if (!SendAll(fd, answer.data() + at, std::min(piece, answer.size() - at))) return false;
       if (o_.split > 0) usleep(200);  // each piece in a segment of its own
     }
-    if (k == count - 1) ++served_;
+    if (k == count - 1) {
+      ++served_;
+      LogPing();
+    }
     if (o_.drop_after > 0 && !drop_used_ && served_ >= uint64_t(o_.drop_after)) {
       drop_used_ = true;
       return false;
@@ -437,6 +459,7 @@ class Simulator {
 
   const Options& o_;
   std::FILE* log_ = nullptr;
+  std::FILE* ping_log_ = nullptr;
   int connection_ = 0;
   uint64_t ping_ = 0;
   uint64_t served_ = 0;
