@@ -45,10 +45,7 @@ class OperatorInputTest : public testing::Test {
     program->settings.ip_address_output1 = "127.0.0.3";
     program->settings.com_port_gps_enable = false;
     program->display.drawing_palette = MakeDrawingPalette(0);
-    program->head.range_index = 5;
-    program->head.start_gain = 10;
-    program->settings.display_gain = 50;
-    program->settings.persistence = 30;
+    SetStartValues();
     program->settings.persistence_on = true;
     Use(RunMode::Head, DisplayMode::Sector);
   }
@@ -80,6 +77,14 @@ class OperatorInputTest : public testing::Test {
   std::vector<Rgb> DialOnScreen(Dial dial) const { return ScreenArea(program->dials[dial].hit); }
   Rgb Entry(int index) const { return program->display.drawing_palette.colors[size_t(index)]; }
   Rgb ScreenAt(int x, int y) const { return host.Screen(kMainWindow).At(x, y); }
+
+  // Range index 5 (30 m), gain 10 dB, display gain 50 %, persistence 30 s.
+  void SetStartValues() {
+    program->head.range_index = 5;
+    program->head.start_gain = 10;
+    program->settings.display_gain = 50;
+    program->settings.persistence = 30;
+  }
 
   Values Now() const {
     return {program->head.range_index, program->head.start_gain, program->settings.display_gain,
@@ -183,10 +188,7 @@ TEST_F(OperatorInputTest, CursorKeysMoveThePointerOrStepTheDialUnderIt) {
       {RunMode::Head, DisplayMode::Profile, Dial::Persistence, key::kUp, {5, 10, 50, 30}},
   };
   for (const Case& c : cases) {
-    program->head.range_index = 5;
-    program->head.start_gain = 10;
-    program->settings.display_gain = 50;
-    program->settings.persistence = 30;
+    SetStartValues();
     Use(c.run_mode, c.display_mode);
     const Point on_dial{Centre(c.dial).x + 3, Centre(c.dial).y - 20};
     Send(MessageType::MouseMove, 0, on_dial);
@@ -276,10 +278,7 @@ TEST_F(OperatorInputTest, TypedValuesAndTheirWarnings) {
       {RunMode::Head, DisplayMode::Profile, Units::Meters, "P12\r", {5, 10, 50, 30}, "", ""},
   };
   for (const Case& c : cases) {
-    program->head.range_index = 5;
-    program->head.start_gain = 10;
-    program->settings.display_gain = 50;
-    program->settings.persistence = 30;
+    SetStartValues();
     program->settings.units = c.units;
     Use(c.run_mode, c.display_mode);
     host.messages.clear();
@@ -407,10 +406,7 @@ TEST_F(OperatorInputTest, DialClicksFollowTheModesAndHold) {
       {RunMode::Head, DisplayMode::Sector, true, Dial::Range, false},
   };
   for (const Case& c : cases) {
-    program->head.range_index = 5;
-    program->head.start_gain = 10;
-    program->settings.display_gain = 50;
-    program->settings.persistence = 30;
+    SetStartValues();
     program->run.hold = c.hold;
     Use(c.run_mode, c.display_mode);
     host.timer_requests.clear();
