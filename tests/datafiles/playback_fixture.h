@@ -16,6 +16,7 @@
 #include "platform/headless_host.h"
 #include "program.h"
 #include "scene/scene.h"
+#include "support/loaded_program.h"
 #include "support/work_dir.h"
 #include "ui/settings_file.h"
 #include "ui/window_table.h"
@@ -113,13 +114,8 @@ class PlaybackFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     program_ = MakeProgram();
-    program_->host = &host_;
-    for (const WindowTableEntry& entry : WindowTable()) host_.CreateWindow(entry.id, entry.definition);
-    program_->settings_file = SettingsFileLocationFor(dir_.Path().string());
-    LoadDefaults(*program_);
-    LoadSettings(*program_);
+    test::LoadProgram(*program_, host_, dir_);
     program_->settings.run_mode = RunMode::File;
-    SelectColorTable(*program_, host_);
   }
   void TearDown() override { ClosePlayback(*program_); }
 

@@ -15,6 +15,7 @@
 #include "platform/device_context.h"
 #include "platform/headless_host.h"
 #include "program.h"
+#include "support/loaded_program.h"
 #include "support/work_dir.h"
 #include "ui/main_window.h"
 #include "ui/menu_ids.h"
@@ -48,12 +49,7 @@ class ScreenSaveTest : public ::testing::Test {
  protected:
   void SetUp() override {
     program_ = MakeProgram();
-    program_->host = &host_;
-    for (const WindowTableEntry& entry : WindowTable()) host_.CreateWindow(entry.id, entry.definition);
-    program_->settings_file = SettingsFileLocationFor(dir_.Path().string());
-    LoadDefaults(*program_);
-    LoadSettings(*program_);
-    SelectColorTable(*program_, host_);
+    test::LoadProgram(*program_, host_, dir_);
     host_.ShowWindow(kMainWindow);
     host_.SetWindowTitle(kMainWindow, "Orvolt Multibeam Sonar - survey");
   }

@@ -10,6 +10,7 @@
 #include "imaging/color_tables.h"
 #include "platform/headless_host.h"
 #include "program.h"
+#include "support/loaded_program.h"
 #include "support/work_dir.h"
 #include "ui/main_window.h"
 #include "ui/menu_ids.h"
@@ -59,14 +60,9 @@ class VideoCapture : public ::testing::Test {
  protected:
   void SetUp() override {
     program_ = MakeProgram();
-    program_->host = &host_;
-    for (const WindowTableEntry& entry : WindowTable()) host_.CreateWindow(entry.id, entry.definition);
-    program_->settings_file = SettingsFileLocationFor(dir_.Path().string());
-    LoadDefaults(*program_);
-    LoadSettings(*program_);
+    test::LoadProgram(*program_, host_, dir_);
     program_->settings.run_mode = RunMode::Head;
     program_->run.batch = true;
-    SelectColorTable(*program_, host_);
     host_.ShowWindow(kMainWindow);
   }
   void TearDown() override { DestroyVideoWindow(*program_, host_); }
