@@ -1,7 +1,6 @@
 // orvolt-nmeasim through a pty into the program's GPS reader, and the navigation pictures of
 // q91tool navplot and waterfall.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <chrono>
 #include <cstdio>
@@ -14,6 +13,7 @@
 #include "platform/headless_host.h"
 #include "program.h"
 #include "support/command_run.h"
+#include "support/png_picture.h"
 #include "support/work_dir.h"
 #include "ui/settings_file.h"
 #include "ui/window_table.h"
@@ -61,27 +61,8 @@ TEST(NmeaSimulator, APtyFeedsTheGpsReader) {
   EXPECT_FLOAT_EQ(fix.course_deg, 270.0f);
 }
 
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-  Rgb At(int x, int y) const {
-    const size_t i = (size_t(y) * size_t(width) + size_t(x)) * 3;
-    return Rgb{rgb[i], rgb[i + 1], rgb[i + 2]};
-  }
-};
-
-Picture ReadPng(const std::filesystem::path& path) {
-  Picture picture;
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return picture;
-  image.format = PNG_FORMAT_RGB;
-  picture.rgb.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr)) return Picture{};
-  picture.width = int(image.width);
-  picture.height = int(image.height);
-  return picture;
-}
+using test::Picture;
+using test::ReadPng;
 
 TEST(NavigationPictures, TrackPlotAndEchoSounderShowWhatWasSimulated) {
   test::WorkDir dir;

@@ -1,7 +1,6 @@
 // q91tool render end to end: a simulated survey with a flat seabed and point targets, played
 // through the display processing and read back from the PNG.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -10,35 +9,13 @@
 
 #include "support/command_run.h"
 #include "support/file_bytes.h"
+#include "support/png_picture.h"
 #include "support/work_dir.h"
 
 namespace {
 
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-  int Red(int x, int y) const { return rgb[(size_t(y) * size_t(width) + size_t(x)) * 3]; }
-  // The brightest red component in the box of half-size h around (x, y).
-  int Peak(int x, int y, int h) const {
-    int peak = 0;
-    for (int v = y - h; v <= y + h; ++v)
-      for (int u = x - h; u <= x + h; ++u) peak = std::max(peak, Red(u, v));
-    return peak;
-  }
-};
-
-Picture ReadPng(const std::filesystem::path& path) {
-  Picture picture;
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return picture;
-  image.format = PNG_FORMAT_RGB;
-  picture.rgb.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr)) return Picture{};
-  picture.width = int(image.width);
-  picture.height = int(image.height);
-  return picture;
-}
+using orvolt::test::Picture;
+using orvolt::test::ReadPng;
 
 orvolt::test::CommandRun Tool(const orvolt::test::WorkDir& dir, const std::string& args) {
   return orvolt::test::RunCommand(dir, Q91TOOL_PATH, args);
