@@ -148,12 +148,7 @@ void StartProgram(orvolt::Program& program, orvolt::HeadlessHost& host) {
   LocateSettingsFile(program);
   LoadDefaults(program);
   LoadSettings(program);
-  Settings& s = program.settings;
-  s.ip_address_sonar1 = "127.0.0.1";
-  s.ip_address_output1 = "127.0.0.1";
-  s.data_output_type = 0;
-  s.run_mode = RunMode::File;
-  s.previous_run_mode = RunMode::File;
+  q91tool::PlayFileOffline(program.settings);
   InitDisplay(program);
   ComputeApexShift(program);
   SelectColorTable(program, host);

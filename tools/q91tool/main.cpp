@@ -40,6 +40,14 @@ WalkEnd WalkRecords(const std::string& path, const std::function<bool(const Walk
   }
 }
 
+void PlayFileOffline(orvolt::Settings& s) {
+  s.ip_address_sonar1 = "127.0.0.1";
+  s.ip_address_output1 = "127.0.0.1";
+  s.data_output_type = 0;
+  s.run_mode = orvolt::RunMode::File;
+  s.previous_run_mode = orvolt::RunMode::File;
+}
+
 }  // namespace q91tool
 
 namespace {

@@ -81,11 +81,7 @@ void StartBatchProgram(orvolt::Program& program, orvolt::HeadlessHost& host, int
   program.run.batch = true;
   LoadDefaults(program);
   Settings& s = program.settings;
-  s.ip_address_sonar1 = "127.0.0.1";
-  s.ip_address_output1 = "127.0.0.1";
-  s.data_output_type = 0;
-  s.run_mode = RunMode::File;
-  s.previous_run_mode = RunMode::File;
+  q91tool::PlayFileOffline(s);
   s.color_table = colors;
   InitDisplay(program);
   SelectColorTable(program, host);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "datafiles/sonar_file.h"
+#include "ui/settings.h"
 
 namespace q91tool {
 
@@ -36,6 +37,10 @@ struct WalkEnd {
   // that no record follows: playback never shows it, but it is not damage.
   bool trailing_frame = false;
 };
+
+// The settings every picture and export run plays a file with, whatever Orvolt.INI says: File
+// mode from the start, no data output, and loopback addresses should anything try to send.
+void PlayFileOffline(orvolt::Settings& s);
 
 // Reads every record of the file in order and hands each to visit; visit returns false to stop.
 WalkEnd WalkRecords(const std::string& path, const std::function<bool(const WalkedRecord&)>& visit);

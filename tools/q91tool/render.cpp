@@ -221,11 +221,7 @@ void StartProgram(orvolt::Program& program, orvolt::HeadlessHost& host, const Se
   program.run.batch = true;
   CreateProgramWindows(program, host);
   Settings& s = program.settings;
-  s.ip_address_sonar1 = "127.0.0.1";
-  s.ip_address_output1 = "127.0.0.1";
-  s.data_output_type = 0;
-  s.run_mode = RunMode::File;
-  s.previous_run_mode = RunMode::File;
+  q91tool::PlayFileOffline(s);
   ApplyOverrides(s, overrides);
   PrepareDisplay(program, host);
   ResetForNewFile(program, host);
