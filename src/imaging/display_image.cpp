@@ -42,7 +42,9 @@ void PreparePaintTable(DisplayState& display) {
   table.valid = false;
   table.spans = display.row_spans;
   size_t n = 0;
+  int band = 0;
   for (int y = 0; y < kDisplayHeight - 1; ++y) {
+    if (y == PaintBandFirstRow(band)) table.band_entry[size_t(band++)] = n;
     for (int x = table.spans.start[size_t(y)]; x < table.spans.end[size_t(y)]; ++x) {
       const size_t at = size_t(y) * kDisplayWidth + size_t(x);
       const int beam = map.beam[at], sample = map.sample[at];
@@ -54,6 +56,7 @@ void PreparePaintTable(DisplayState& display) {
       ++n;
     }
   }
+  table.band_entry[kPaintBands] = n;
   table.valid = true;
 }
 

@@ -84,10 +84,16 @@ using InterpolationWeights = std::array<InterpolationTriple, 20>;
 // differ from the ones it was made for, or PixelMap holds an entry outside BeamBytes, the plain
 // painter runs instead.
 inline constexpr int kPaintStride = kBeamSlots + 4;  // room for a 4-byte read at the last slot
+// The painted rows go in this many bands of rows to the signal chain's threads.
+inline constexpr int kPaintBands = 8;
+constexpr int PaintBandFirstRow(int band) {
+  return band * (kDisplayHeight - 1) / kPaintBands;
+}
 struct PaintTable {
   std::vector<uint32_t> offset = std::vector<uint32_t>(kDisplayPixels);
   std::vector<uint32_t> weights = std::vector<uint32_t>(kDisplayPixels);
   std::vector<uint8_t> by_sample = std::vector<uint8_t>(size_t(kBeamSlotBytes) * kPaintStride);
+  std::array<size_t, kPaintBands + 1> band_entry{};  // the entry of each band's first row
   RowSpans spans;
   bool valid = false;
 };

@@ -1,7 +1,6 @@
 #include "imaging/sector_map.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdio>
 
@@ -280,18 +279,9 @@ void PaintSectorPing(Program& program) {
 #endif
   // Every row is painted from the tables alone, so bands of rows go to the signal chain's threads;
   // each band starts at its first row's place in the tables.
-  constexpr int kRows = kDisplayHeight - 1;
-  std::array<int, kPaintBands + 1> first_row{};
-  std::array<size_t, kPaintBands + 1> first_entry{};
-  for (int b = 0, y = 0; b <= kPaintBands; ++b) {
-    first_row[size_t(b)] = b * kRows / kPaintBands;
-    first_entry[size_t(b)] = b == 0 ? 0 : first_entry[size_t(b - 1)];
-    for (; y < first_row[size_t(b)]; ++y)
-      first_entry[size_t(b)] += size_t(std::max(table.spans.end[size_t(y)] - table.spans.start[size_t(y)], 0));
-  }
   auto band = [&](int b) {
-    size_t n = first_entry[size_t(b)];
-    for (int y = first_row[size_t(b)]; y < first_row[size_t(b + 1)]; ++y) {
+    size_t n = table.band_entry[size_t(b)];
+    for (int y = PaintBandFirstRow(b); y < PaintBandFirstRow(b + 1); ++y) {
       const int start = table.spans.start[size_t(y)], count = table.spans.end[size_t(y)] - start;
       if (count <= 0) continue;
       paint(table.by_sample.data(), table.offset.data() + n, table.weights.data() + n, count,

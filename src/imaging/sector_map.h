@@ -61,8 +61,7 @@ void BuildSectorMap(Program& program, Host* progress);
 // spans, through the weights and indices of PixelMap; pixels holding the grid mark keep it.
 // Reads PixelMap through the paint table, so a change to PixelMap reaches it at the next table
 // build (a change to RowSpans alone makes it fall back to the plain painter).
-// Bands of kPaintBands rows are painted on the signal chain's threads.
-inline constexpr int kPaintBands = 8;
+// Bands of rows (kPaintBands) are painted on the signal chain's threads.
 void PaintSectorPing(Program& program);
 // The plain painter, kept as the reference the faster one must match bit for bit.
 void PaintSectorPingReference(Program& program);
