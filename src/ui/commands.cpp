@@ -365,8 +365,7 @@ void CheckMarksFromState(Program& program) {
   menu.Check(kMenuSidescan, program.waterfalls.sidescan_shown);
   menu.Check(kMenuEchoSounder, program.waterfalls.echo_sounder_shown);
   if (!s.com_port_gps_enable) menu.Delete(kMenuComPorts);
-  for (int i = 0; i < kBeamsMenuCount; ++i) menu.Enable(kBeamsMenuFirst + i, !s.beam_output_mode);
-  for (int i = 0; i < kSectorMenuCount; ++i) menu.Enable(kSectorMenuFirst + i, !s.beam_output_mode);
+  EnableBeamsAndSectorItems(menu, !s.beam_output_mode);
 }
 
 }  // namespace orvolt

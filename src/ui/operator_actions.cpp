@@ -15,6 +15,11 @@
 
 namespace orvolt {
 
+void EnableBeamsAndSectorItems(MenuModel& menu, bool enabled) {
+  for (int i = 0; i < kBeamsMenuCount; ++i) menu.Enable(kBeamsMenuFirst + i, enabled);
+  for (int i = 0; i < kSectorMenuCount; ++i) menu.Enable(kSectorMenuFirst + i, enabled);
+}
+
 void CheckOneOf(MenuModel& menu, int first, int count, int index) {
   for (int i = 0; i < count; ++i) menu.Check(first + i, i == index);
 }
@@ -121,8 +126,7 @@ void ApplyBeamOutputMode(Program& program) {
   if (program.settings.beam_output_mode) {
     ForceBeamOutputGeometry(program);
   } else {
-    for (int i = 0; i < kBeamsMenuCount; ++i) program.menu.Enable(kBeamsMenuFirst + i, true);
-    for (int i = 0; i < kSectorMenuCount; ++i) program.menu.Enable(kSectorMenuFirst + i, true);
+    EnableBeamsAndSectorItems(program.menu, true);
   }
   ForceGeometryUpdate(program);
 }

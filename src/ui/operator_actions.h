@@ -60,6 +60,8 @@ void ForceGeometryUpdate(Program& program);
 // 120 beams over 120 degrees and greyed when it is on; then the forced geometry update.
 void ApplyBeamOutputMode(Program& program);
 
+// The Beams and Sector Size items, greyed while beam output mode fixes both.
+void EnableBeamsAndSectorItems(MenuModel& menu, bool enabled);
 // Checks item first + index of a group of count items and unchecks the others.
 void CheckOneOf(MenuModel& menu, int first, int count, int index);
 // Checks the Averaging item for that shot count and unchecks the others (none for a count
