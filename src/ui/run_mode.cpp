@@ -33,7 +33,6 @@ void TakeHeadModeBackup(Program& program) {
   const SwitchSettings& h = program.head;
   b.xdcr = h.xdcr;
   b.range_index = h.range_index;
-  b.range_m = program.range.range_m;
   b.start_gain = h.start_gain;
   b.pulse_length_us = h.pulse_length_us;
   b.range_offset = h.range_offset;

@@ -25,11 +25,10 @@ struct HeadLimits {
 
 // The operator's head settings held aside while a file plays: taken on the switch to File,
 // restored on the switch back to Head, and written to the settings file in place of the
-// played file's values.
+// played file's values. The range in metres is not kept: it follows from the range index.
 struct HeadModeBackup {
   int xdcr = 0;
   int range_index = 5;
-  int range_m = 30;
   int start_gain = 3;
   int pulse_length_us = 180;
   float sound_velocity = 1500.0f;
