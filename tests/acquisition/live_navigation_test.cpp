@@ -102,6 +102,10 @@ void ExpectReadoutsTimeOut(LiveProgram& live, NmeaFeeder& feeder) {
   EXPECT_EQ(ScreenPixels(live, kPositionReadout, kWarningText), 0);
   EXPECT_GT(CopyGpsFix(live.program().gps).speed_knots, 6.0f);
 
+  // Stopped right after a position arrives, so the count starts from the last one the program
+  // took (a sentence already on its way only makes the wait longer).
+  const uint32_t composed = PositionsComposed(live);
+  ASSERT_TRUE(live.WaitFor([&] { return PositionsComposed(live) != composed; }, 5000, false, 5));
   const int64_t stop = MonotonicMilliseconds();
   feeder.Stop();
   // No paints meanwhile: a repaint of the panel leaves the readouts to their next update.
@@ -109,7 +113,7 @@ void ExpectReadoutsTimeOut(LiveProgram& live, NmeaFeeder& feeder) {
                            false, 50))
       << "no time-out";
   const int64_t elapsed = MonotonicMilliseconds() - stop;
-  // The last sentence came at most a quarter second before the stop (four fixes a second).
+  // The first of the ten clock seconds may begin just after that position.
   EXPECT_GE(elapsed, 8500) << "ten seconds without a sentence, not fewer";
   EXPECT_LE(elapsed, 10000 + 2000 * kSlowdown) << "ten seconds, not more";
   SleepMilliseconds(200);  // the readouts are drawn right after the speed is set
