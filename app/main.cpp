@@ -2,6 +2,9 @@
 // Usage: orvolt [FILE[.Q91]] [/p|/b]
 // A conversion (/p, /b) that fails exits 1 with one line on standard error.
 #include <QtCore/QSocketNotifier>
+#include <QtGui/QIcon>
+#include <QtGui/QImage>
+#include <QtGui/QPixmap>
 #include <QtWidgets/QApplication>
 #include <fcntl.h>
 #include <signal.h>
@@ -17,6 +20,7 @@
 #include "acquisition/startup.h"
 #include "program.h"
 #include "qt_host.h"
+#include "ui/program_icon.h"
 
 namespace {
 
@@ -38,10 +42,22 @@ bool CatchTerminateSignals() {
   return sigaction(SIGTERM, &action, nullptr) == 0 && sigaction(SIGINT, &action, nullptr) == 0;
 }
 
+// The same picture as the installed icon files, for the window frames and task bar.
+QIcon ProgramIcon() {
+  QIcon icon;
+  for (const int size : {16, 32, 48, 64, 128, 256}) {
+    const std::vector<uint32_t> pixels = orvolt::DrawProgramIcon(size);
+    const QImage image(reinterpret_cast<const uchar*>(pixels.data()), size, size, size * 4, QImage::Format_ARGB32);
+    icon.addPixmap(QPixmap::fromImage(image.copy()));
+  }
+  return icon;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  QApplication::setWindowIcon(ProgramIcon());
   // Qt takes the locale from the environment; numbers are read and written in the C locale.
   std::setlocale(LC_NUMERIC, "C");
   using namespace orvolt;
