@@ -272,7 +272,8 @@ void PaintPing(Program& program) {
 void PreparePingUnpainted(Program& program) {
   const Settings& settings = program.settings;
   if (settings.display_mode == DisplayMode::Linear) return;
-  if (BeamBytesRefreshed(settings)) RefreshBeamBytes(program);
+  // Only the beam records read the beam bytes when nothing is painted.
+  if (settings.beam_output_mode && BeamBytesRefreshed(settings)) RefreshBeamBytes(program);
   if (settings.profile_point_detection) UpdateProfileGeometry(program);
 }
 
