@@ -14,13 +14,7 @@
 #include "beamforming/vector_kernels.h"
 
 namespace orvolt::kernels_baseline {
-namespace {
 #include "beamforming/vector_kernels.inc"
-}  // namespace
-
-const VectorKernelTable kTable = {FormBeamValues, AddValues,       SubtractGhosts,
-                                  FinishRow,      DemodulateRows8, CompressRow};
-
 }  // namespace orvolt::kernels_baseline
 
 namespace orvolt {

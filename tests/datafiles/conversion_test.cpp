@@ -119,23 +119,10 @@ TEST_F(Conversion, UnseenDisplayLeavesEveryOutputByte) {
                         {"linear", DisplayMode::Linear, false, 0},
                         {"profile, points only", DisplayMode::Profile, false, 3},
                         {"perspective", DisplayMode::Perspective, false, 2}};
-  // Records that carry their ping period: the records' interval is then the file's, not the
+  // Records that state their ping period: the records' interval is then the file's, not the
   // time the playback took.
   std::vector<Bytes> records;
-  for (int i = 0; i < 3; ++i) {
-    scene::HeadSetup head;
-    head.data_type = kDataType56;
-    scene::Scene sea;
-    sea.seabed_depth_m = 12.0;
-    sea.targets = {{-20.0, 9.0, 80.0}};
-    sea.seed = uint64_t(i) + 1;
-    RecordValues values;
-    values.time.second = i;
-    values.ping_period_ms = 80;
-    values.frequency_khz = 260;
-    values.display_gain = 20;
-    records.push_back(MakeRecord(head, sea, values, i));
-  }
+  for (int i = 0; i < 3; ++i) records.push_back(MakeRecord(kDataType56, i, 80));
   const std::string file = Write("a.Q91", Join(records));
   for (const Case& c : cases)
     for (int kind : {kProfilePointOutput, kBeamOutput}) {
