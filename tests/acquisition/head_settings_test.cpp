@@ -22,29 +22,6 @@ using test::kSlowdown;
 using test::LiveProgram;
 using test::LoggedCommand;
 
-// Head values that all differ from the operator's, in every record of the played file.
-test::Bytes ForeignRecord(int number) {
-  scene::HeadSetup head;
-  head.range_index = 3;
-  head.start_gain = 15;
-  head.pulse_length_us = 400;
-  scene::Scene sea;
-  sea.seabed_depth_m = 8.0;
-  RecordValues values;
-  values.time.second = number;
-  values.xdcr = 0;
-  values.start_gain = 15;
-  values.profile_tilt_deg = -20;
-  values.range_offset = 4;
-  values.model_coefficient = 3;
-  values.pulse_length_us = 400;
-  values.sound_velocity = 1555.0f;
-  values.frequency_khz = 260;
-  values.display_gain = 20;
-  values.sonar_depth = 7.25f;
-  return test::MakeRecord(head, sea, values, number);
-}
-
 // One head value: the key that sets it (none for the two values the backup holds without a key),
 // and where it shows: a byte of every command, or the program's state.
 struct HeadValue {
@@ -77,7 +54,8 @@ TEST(HeadSettings, ReachTheHeadFromTheFirstCommandThroughRoundTripsAndARestart) 
     if (v.key != nullptr) settings += std::string(v.key) + "=" + v.text + "\n";
   LiveProgram live("127.0.2.13", {}, settings);
   const std::string file = live.File("foreign.Q91").string();
-  test::WriteFile(file, test::Join({ForeignRecord(0), ForeignRecord(1), ForeignRecord(2)}));
+  test::WriteFile(
+      file, test::Join({test::ForeignHeadRecord(0), test::ForeignHeadRecord(1), test::ForeignHeadRecord(2)}));
 
   struct Phase {
     std::string name;
