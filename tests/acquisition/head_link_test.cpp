@@ -58,13 +58,15 @@ uint64_t Fnv1a(std::span<const uint8_t> bytes) {
 }
 
 // The simulator's number of each ping recorded in the file, in order; 0 for one it never sent.
-std::vector<uint64_t> RecordedPings(const std::filesystem::path& recording, const std::filesystem::path& ping_log) {
+std::vector<uint64_t> RecordedPings(const std::filesystem::path& recording,
+                                    const std::filesystem::path& ping_log) {
   const auto sent = ReadPingLog(ping_log);
   std::ifstream in(recording, std::ios::binary);
   const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::vector<uint64_t> numbers;
   for (size_t at = 0; at + kRecordHeadSize <= file.size();) {
-    const RecordHead head = ParseRecordHead(std::span<const uint8_t, kRecordHeadSize>(file.data() + at, kRecordHeadSize));
+    const RecordHead head =
+        ParseRecordHead(std::span<const uint8_t, kRecordHeadSize>(file.data() + at, kRecordHeadSize));
     if (head.record_size == 0 || at + head.record_size > file.size()) break;
     const auto ping = std::span<const uint8_t>(file.data() + at + kRecordHeadSize, head.ping_buffer_size);
     const auto found = sent.find({ping.size(), Fnv1a(ping)});
@@ -124,7 +126,8 @@ TEST_P(LinkFault, KeepsRunningReconnectsAndRecordsOnlyPingsTheHeadSent) {
   }
   ASSERT_TRUE(live.Close()) << "the program did not end";
   ASSERT_TRUE(pinged) << "pings: " << live.Pings();
-  std::printf("[ figure ] %s: longest wait between two pings %.2f s\n", c.name, double(longest_wait_ms) / 1000.0);
+  std::printf("[ figure ] %s: longest wait between two pings %.2f s\n", c.name,
+              double(longest_wait_ms) / 1000.0);
   EXPECT_LT(longest_wait_ms, 5000 * kSlowdown) << "pings resume within 5 s of the fault";
 
   const std::vector<LoggedCommand> log = ReadLog(live.Log());
@@ -163,8 +166,8 @@ TEST_P(LinkFault, KeepsRunningReconnectsAndRecordsOnlyPingsTheHeadSent) {
   ASSERT_FALSE(recorded.empty());
   EXPECT_LT(recorded.front(), kFaultPing);
   EXPECT_GT(recorded.back(), kFaultPing);
-  std::printf("[ figure ] %s: %zu pings recorded (%llu to %llu), all in the simulator's ping log: %s\n", c.name,
-              recorded.size(), static_cast<unsigned long long>(recorded.front()),
+  std::printf("[ figure ] %s: %zu pings recorded (%llu to %llu), all in the simulator's ping log: %s\n",
+              c.name, recorded.size(), static_cast<unsigned long long>(recorded.front()),
               static_cast<unsigned long long>(recorded.back()),
               std::find(recorded.begin(), recorded.end(), 0) == recorded.end() ? "yes" : "no");
   for (size_t i = 0; i < recorded.size(); ++i) {

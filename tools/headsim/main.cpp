@@ -81,10 +81,11 @@ constexpr const char* kUsage =
     "  --help                   this text\n";
 
 const std::vector<std::string> kOptions = {
-    "address", "port",  "type",   "model-code", "variant", "rate",           "log",          "ping-log",     "seabed",
-    "slope",   "seabed-strength", "target", "moving-target", "noise", "seed", "wrong-index", "bad-terminator",
-    "short",   "stall", "stall-ms", "garbage", "extra-byte", "missing-byte", "restart-mid-ping", "split",
-    "drop-after", "refuse", "help"};
+    "address",       "port",       "type",    "model-code",  "variant",         "rate",
+    "log",           "ping-log",   "seabed",  "slope",       "seabed-strength", "target",
+    "moving-target", "noise",      "seed",    "wrong-index", "bad-terminator",  "short",
+    "stall",         "stall-ms",   "garbage", "extra-byte",  "missing-byte",    "restart-mid-ping",
+    "split",         "drop-after", "refuse",  "help"};
 
 struct Fail {
   std::string message;
@@ -453,7 +454,8 @@ class Simulator {
       return false;
     }
 
-    const size_t size = k == 2 && FaultNow(o_.missing_byte, missing_used_) ? answer.size() - 1 : answer.size();
+    const size_t size =
+        k == 2 && FaultNow(o_.missing_byte, missing_used_) ? answer.size() - 1 : answer.size();
     const size_t piece = o_.split > 0 ? size_t(o_.split) : size;
     for (size_t at = 0; at < size; at += piece) {
       if (!SendAll(fd, answer.data() + at, std::min(piece, size - at))) return false;
@@ -492,7 +494,8 @@ class Simulator {
   scene::HeadSetup setup_{};
   bool have_ping_ = false;
   bool stall_used_ = false, wrong_used_ = false, terminator_used_ = false, garbage_used_ = false,
-       short_used_ = false, drop_used_ = false, extra_used_ = false, missing_used_ = false, restart_used_ = false;
+       short_used_ = false, drop_used_ = false, extra_used_ = false, missing_used_ = false,
+       restart_used_ = false;
   bool restarted_ = false;  // the connection was closed mid-ping: the next answer starts a new ping
 };
 
