@@ -125,6 +125,7 @@ void CloseGpsPort(Program& program) {
   reader.port.SetDtr(false);
   reader.port.Close();
   reader.device_path.clear();
+  reader.open_failure.clear();  // a closed port is no longer a reason for missing data
 }
 
 void GpsNoDataTick(Program& program, Host& host) {

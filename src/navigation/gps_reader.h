@@ -30,7 +30,8 @@ struct GpsReaderState {
   }
   SerialPort port;
   std::string device_path;  // of the open port
-  // Why the port last failed to open, said once on standard error; the readouts show it.
+  // Why the port last failed to open, said once on standard error; the readouts show it until
+  // the port is closed (a switch to File mode, a new setup).
   std::string open_failure;
   std::thread thread;
   std::atomic<bool> run{false};
