@@ -49,6 +49,7 @@ struct SettingsFileLocation {
   bool unreadable = false;          // it exists but could not be read, so it is never saved over
   bool keep_as_found = false;       // a command-line conversion leaves it as it was
   bool save_failure_shown = false;  // a failed save is reported once, not at every command
+  bool quiet = false;               // the warnings are noted but not written (said once already)
 };
 
 // What an absent key of the settings file loads (LoadDefaults sets these). The default frequency

@@ -159,7 +159,9 @@ SettingsFileLocation SettingsFileLocationFor(std::string_view start_directory) {
 void LocateSettingsFile(Program& program) {
   std::error_code error;
   const std::filesystem::path directory = std::filesystem::current_path(error);
-  program.settings_file = SettingsFileLocationFor(error ? std::string(".") : directory.string());
+  const SettingsFileLocation found = SettingsFileLocationFor(error ? std::string(".") : directory.string());
+  program.settings_file.path = found.path;
+  program.settings_file.start_directory = found.start_directory;
 }
 
 void LoadDefaults(Program& program) {
@@ -339,7 +341,8 @@ void LoadSettings(Program& program, ProfileFileSystem& fs) {
   s.track_plotter_window_position.y = s.track_plotter_window_current.y =
       r.AnyInt("TrackPlotterWindowY", "390");
 
-  for (const std::string& warning : file.warnings) std::fprintf(stderr, "%s: %s\n", file.path.c_str(), warning.c_str());
+  if (!file.quiet)
+    for (const std::string& warning : file.warnings) std::fprintf(stderr, "%s: %s\n", file.path.c_str(), warning.c_str());
 }
 
 bool SaveSettings(const Program& program) {

@@ -19,6 +19,7 @@
 #include "platform/headless_host.h"
 #include "program.h"
 #include "q91tool.h"
+#include "ui/settings_file.h"
 
 namespace q91tool {
 
@@ -86,6 +87,7 @@ class ConversionHost final : public orvolt::HeadlessHost {
 void Convert(Job& job, const std::string& kind_switch, int threads) {
   auto program = orvolt::MakeProgram();
   program->run.batch = true;
+  program->settings_file.quiet = true;  // said once for the whole run
   orvolt::SetBeamformerThreads(*program, threads);
   ConversionHost host(*program, job);
   const std::vector<std::string> arguments = {job.path, kind_switch};
@@ -142,6 +144,12 @@ int Convert(int argc, char** argv) {
   if (args.Positional().empty()) return UsageError("convert", "no FILE.Q91 given");
   const bool strict = args.Has("strict");
 
+  {
+    // What Orvolt.INI does not give every conversion is said once, not once a file.
+    auto program = orvolt::MakeProgram();
+    orvolt::LoadDefaults(*program);
+    orvolt::LoadSettings(*program);
+  }
   std::vector<std::unique_ptr<Job>> jobs;
   for (const std::string& path : args.Positional()) {
     jobs.push_back(std::make_unique<Job>());
