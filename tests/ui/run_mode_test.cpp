@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 #include "datafiles/playback_fixture.h"
 #include "imaging/range_table.h"
 #include "main_window_fixture.h"
