@@ -1,12 +1,12 @@
 // The orvolt executable: the desktop host around the program's start-up and message loop.
 // The command line is checked before the desktop starts, so --help, --version and every refusal
 // work without a screen and touch no file.
-#include <QtCore/QSocketNotifier>
-#include <QtWidgets/QApplication>
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <QtCore/QSocketNotifier>
+#include <QtWidgets/QApplication>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -102,7 +102,8 @@ std::optional<int> ReadArguments(int argc, char** argv, Arguments& out) {
   if (!line_text.empty()) std::fprintf(stderr, "%s: %s: %s\n", kName, name.c_str(), line_text.c_str());
   if (!input.problem.empty()) return 1;
   // A conversion needs no screen; the desktop program does.
-  if (!HasDisplay() && line->conversion != orvolt::ConversionSwitch::None) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  if (!HasDisplay() && line->conversion != orvolt::ConversionSwitch::None)
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
   return std::nullopt;
 }
 
@@ -133,7 +134,8 @@ int main(int argc, char** argv) {
   Arguments parsed;
   if (const auto refused = ReadArguments(argc, argv, parsed)) return *refused;
   if (!HasDisplay()) {
-    std::fprintf(stderr, "%s: no display (DISPLAY is not set); QT_QPA_PLATFORM=offscreen runs it without one\n",
+    std::fprintf(stderr,
+                 "%s: no display (DISPLAY is not set); QT_QPA_PLATFORM=offscreen runs it without one\n",
                  kName);
     return 1;
   }

@@ -9,6 +9,7 @@
 #include "acquisition/diagnostics.h"
 #include "acquisition/head_link.h"
 #include "acquisition/splash.h"
+#include "acquisition/timing.h"
 #include "beamforming/geometry.h"
 #include "beamforming/sidescan.h"
 #include "datafiles/conversion.h"
@@ -20,14 +21,13 @@
 #include "imaging/profile_display.h"
 #include "navigation/altitude_window.h"
 #include "navigation/track_plotter.h"
-#include "acquisition/timing.h"
 #include "platform/clock.h"
 #include "platform/host.h"
 #include "platform/program_options.h"
 #include "program.h"
 #include "ui/main_window.h"
-#include "ui/video_display.h"
 #include "ui/run_mode.h"
+#include "ui/video_display.h"
 #include "ui/window_table.h"
 
 namespace orvolt {

@@ -33,8 +33,10 @@ std::string ReadMagic(const std::string& path, std::array<uint8_t, 3>& magic, ui
   } else {
     size = uint64_t(st.st_size);
     const ssize_t n = ::read(fd, magic.data(), magic.size());
-    if (n < 0) problem = SystemReason(errno);
-    else if (n < 3) problem = "not a .Q91 sonar data file (too short)";
+    if (n < 0)
+      problem = SystemReason(errno);
+    else if (n < 3)
+      problem = "not a .Q91 sonar data file (too short)";
   }
   ::close(fd);
   return problem;

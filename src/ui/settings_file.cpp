@@ -48,7 +48,8 @@ std::string Limit(double value) {
 // value outside them. Each value in the file that is not taken as written is noted in warnings.
 class KeyReader {
  public:
-  KeyReader(const ProfileDocument& doc, std::vector<std::string>& warnings) : doc_(doc), warnings_(warnings) {}
+  KeyReader(const ProfileDocument& doc, std::vector<std::string>& warnings)
+      : doc_(doc), warnings_(warnings) {}
 
   std::string Text(std::string_view section, std::string_view key, std::string_view default_text) const {
     return doc_.GetString(section, key, default_text, kProfileValueBufferSize);
@@ -61,7 +62,8 @@ class KeyReader {
     const std::string text = Text(section, key, kAbsent);
     const long v = ParseLeadingLong(text == kAbsent ? std::string(default_text) : text);
     const bool in_range = v >= lo && v <= hi;
-    if (text != kAbsent) Check(key, text, in_range, Limit(lo) + ".." + Limit(hi), in_range ? int(v) : fallback);
+    if (text != kAbsent)
+      Check(key, text, in_range, Limit(lo) + ".." + Limit(hi), in_range ? int(v) : fallback);
     return in_range ? int(v) : fallback;
   }
   bool Flag(std::string_view key, std::string_view default_text, int fallback) const {
@@ -92,8 +94,8 @@ class KeyReader {
   }
   // A value outside its own rule (range is the rule's words).
   void Refused(std::string_view key, std::string_view text, std::string_view range, int used) const {
-    warnings_.push_back(std::string(key) + "=" + std::string(text) + " is not " + std::string(range) + "; using " +
-                        std::to_string(used));
+    warnings_.push_back(std::string(key) + "=" + std::string(text) + " is not " + std::string(range) +
+                        "; using " + std::to_string(used));
   }
 
  private:
@@ -216,7 +218,8 @@ void LoadSettings(Program& program, ProfileFileSystem& fs) {
     file.warnings.push_back("cannot be read: " + SystemReason(errno) +
                             "; the defaults are used, and the file is not written");
   for (const std::string& key : doc.KeysBeforeFirstSection())
-    file.warnings.push_back("key " + key + " is outside [" + std::string(kSettingsSection) + "] and is not used");
+    file.warnings.push_back("key " + key + " is outside [" + std::string(kSettingsSection) +
+                            "] and is not used");
   const KeyReader r(doc, file.warnings);
 
   Settings& s = program.settings;
@@ -342,7 +345,8 @@ void LoadSettings(Program& program, ProfileFileSystem& fs) {
       r.AnyInt("TrackPlotterWindowY", "390");
 
   if (!file.quiet)
-    for (const std::string& warning : file.warnings) std::fprintf(stderr, "%s: %s\n", file.path.c_str(), warning.c_str());
+    for (const std::string& warning : file.warnings)
+      std::fprintf(stderr, "%s: %s\n", file.path.c_str(), warning.c_str());
 }
 
 bool SaveSettings(const Program& program) {
@@ -354,7 +358,7 @@ bool SaveSettings(const Program& program, ProfileFileSystem& fs) {
   const std::string& path = program.settings_file.path;
   if (path.empty()) return false;
   // A file the user made read-only is left alone, whoever runs the program.
-  if (struct stat st {}; ::stat(path.c_str(), &st) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+  if (struct stat st{}; ::stat(path.c_str(), &st) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
     errno = EACCES;
     return false;
   }
@@ -464,8 +468,8 @@ void SaveSettingsFile(Program& program, Host& host) {
   if (file.save_failure_shown) return;
   file.save_failure_shown = true;
   std::fprintf(stderr, "%s: the settings could not be saved: %s\n", file.path.c_str(), reason.c_str());
-  host.ShowMessage(kMainWindow, "The settings could not be saved to " + file.path + ": " + reason, kSaveFailedCaption,
-                   MessageIcon::Warning);
+  host.ShowMessage(kMainWindow, "The settings could not be saved to " + file.path + ": " + reason,
+                   kSaveFailedCaption, MessageIcon::Warning);
 }
 
 }  // namespace orvolt

@@ -68,12 +68,14 @@ std::set<std::string> Written(const test::WorkDir& dir, const std::set<std::stri
 
 std::set<std::string> Names(const test::WorkDir& dir) {
   std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) names.insert(entry.path().filename().string());
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+    names.insert(entry.path().filename().string());
   return names;
 }
 
 void MakeInputs(const test::WorkDir& dir) {
-  ASSERT_EQ(test::RunCommand(dir, Q91TOOL_PATH, "gen -o cut.Q91 --pings 3 --lat ' 12.34.56780 N' --lon '045.06.70890 W'")
+  ASSERT_EQ(test::RunCommand(dir, Q91TOOL_PATH,
+                             "gen -o cut.Q91 --pings 3 --lat ' 12.34.56780 N' --lon '045.06.70890 W'")
                 .status,
             0);
   std::filesystem::resize_file(dir.File("cut.Q91"), 3 * 8192 - 1000);
@@ -183,7 +185,8 @@ TEST(BadInput, UsageErrorsNameTheArgumentAndExitTwo) {
       {ORVOLT_PATH, "survey.Q91 /p /b", "orvolt: one of /p, /P, /b or /B at most"},
   };
   for (const std::string verb : {"info", "dump", "convert", "export", "render", "navplot", "waterfall"})
-    cases.push_back({Q91TOOL_PATH, verb + " a.Q91 --frobnicate", "q91tool " + verb + ": unknown option --frobnicate"});
+    cases.push_back(
+        {Q91TOOL_PATH, verb + " a.Q91 --frobnicate", "q91tool " + verb + ": unknown option --frobnicate"});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path + " " + c.args);
     const auto run = test::RunCommand(dir, c.path, c.args, kOffscreen);
@@ -198,8 +201,11 @@ TEST(ProgramOptions, EveryProgramAnswersHelpAndVersionOnStandardOutputWithoutADi
   const std::string ini = test::ReadBytes(dir.IniPath());
   const std::string no_display = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM";
   const std::pair<std::string, std::string> programs[] = {
-      {ORVOLT_PATH, "orvolt"},         {Q91TOOL_PATH, "q91tool"},       {HEADSIM_PATH, "orvolt-headsim"},
-      {NMEASIM_PATH, "orvolt-nmeasim"}, {ORVOLT_REMOTE_PATH, "orvolt-remote"},
+      {ORVOLT_PATH, "orvolt"},
+      {Q91TOOL_PATH, "q91tool"},
+      {HEADSIM_PATH, "orvolt-headsim"},
+      {NMEASIM_PATH, "orvolt-nmeasim"},
+      {ORVOLT_REMOTE_PATH, "orvolt-remote"},
   };
   for (const auto& [path, name] : programs) {
     SCOPED_TRACE(name);

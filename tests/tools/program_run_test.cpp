@@ -329,7 +329,8 @@ TEST(CommandLinePlayback, DesktopConversionThatFailsSaysWhyAndExitsOne) {
   const Case cases[] = {
       {"missing /p", 1, "orvolt: missing.Q91: No such file or directory\n"},
       {"junk.Q91 /b", 1, "orvolt: junk.Q91: not a .Q91 sonar data file\n"},
-      {"blocked.Q91 /p", 1, "orvolt: blocked.Q91: not converted (its output file could not be created: Is a directory)\n"},
+      {"blocked.Q91 /p", 1,
+       "orvolt: blocked.Q91: not converted (its output file could not be created: Is a directory)\n"},
       {"full.Q91 /p", 1, "orvolt: full.Q91: 3 records could not be written to full.Q9P\n"},
       {"good.Q91 /p", 0, ""},
   };

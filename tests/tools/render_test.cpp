@@ -236,7 +236,8 @@ TEST(Render, OptionsOverrideTheSettingsFile) {
 TEST(Render, RefusesWhatItCannotDo) {
   orvolt::test::WorkDir dir;
   MakeSurvey(dir);
-  for (const char* args : {"render scene.Q91 --record 6 -o late.png", "render missing.Q91 --record 0 -o x.png"}) {
+  for (const char* args :
+       {"render scene.Q91 --record 6 -o late.png", "render missing.Q91 --record 0 -o x.png"}) {
     const auto run = Tool(dir, args);
     EXPECT_EQ(run.status, 1) << args;
     EXPECT_NE(run.err, "") << args;

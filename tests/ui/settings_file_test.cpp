@@ -1008,9 +1008,11 @@ TEST(SettingsWarnings, EachValueNotTakenAsWrittenIsNamedWithWhatIsUsed) {
       {SettingsText("Range=99999\nGain=-5\nColors=abc\n"),
        {"Colors=abc is not a number; using 0", "Range=99999 is out of 2..10; using 5",
         "Gain=-5 is out of 0..20; using 3"}},
-      {SettingsText("SoundVelocityMeters=99\nAvgFilterIndex=4\n") + "[Filter Settings]\nProfilePointFilter_g_max_pts=0\n",
+      {SettingsText("SoundVelocityMeters=99\nAvgFilterIndex=4\n") +
+           "[Filter Settings]\nProfilePointFilter_g_max_pts=0\n",
        {"AvgFilterIndex=4 is not an odd number in 3..25; using 3",
-        "SoundVelocityMeters=99 is out of 1400..1600; using 1500", "ProfilePointFilter_g_max_pts=0 is out of 1..10; using 5"}},
+        "SoundVelocityMeters=99 is out of 1400..1600; using 1500",
+        "ProfilePointFilter_g_max_pts=0 is out of 1..10; using 5"}},
       {"IPAddress_Sonar1=127.0.5.2\nRange=7\n",
        {"key IPAddress_Sonar1 is outside [Settings] and is not used",
         "key Range is outside [Settings] and is not used"}},

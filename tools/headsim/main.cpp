@@ -12,9 +12,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -522,7 +522,8 @@ int Listen(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (const auto answered = AnswerHelpOrVersion(std::span(argv + 1, size_t(argc - 1)), "orvolt-headsim", kUsage))
+  if (const auto answered =
+          AnswerHelpOrVersion(std::span(argv + 1, size_t(argc - 1)), "orvolt-headsim", kUsage))
     return *answered;
   const q91tool::Args args(argc - 1, argv + 1, {"help"});
   try {

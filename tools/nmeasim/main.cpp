@@ -118,7 +118,8 @@ int main(int argc, char** argv) {
     } else if (a == "--course") {
       if (!value(0.0, 360.0, track.course_deg)) return BadUsage("--course wants degrees in 0..360");
     } else if (a == "--turn") {
-      if (!value(-30.0, 30.0, track.turn_deg_per_s)) return BadUsage("--turn wants degrees per second in -30..30");
+      if (!value(-30.0, 30.0, track.turn_deg_per_s))
+        return BadUsage("--turn wants degrees per second in -30..30");
     } else if (a == "--device" || a == "--log") {
       return BadUsage(a + " needs a value");
     } else {

@@ -125,7 +125,8 @@ void DrawProgress(const std::vector<std::unique_ptr<Job>>& jobs) {
 int Convert(int argc, char** argv) {
   const Args args(argc, argv, {"help", "skip-done", "strict"});
   if (args.Has("help")) return Usage(kUsage, 0);
-  if (const std::string problem = args.UsageProblem({"kind", "j", "threads", "manifest", "skip-done", "strict", "help"});
+  if (const std::string problem =
+          args.UsageProblem({"kind", "j", "threads", "manifest", "skip-done", "strict", "help"});
       !problem.empty())
     return UsageError("convert", problem);
   const std::string manifest = args.Get("manifest").value_or("");
@@ -213,7 +214,8 @@ int Convert(int argc, char** argv) {
     if (strict && job->damaged) ++failures;
     if (!job->failure) continue;
     ++failures;
-    if (!job->reported) std::fprintf(stderr, "q91tool convert: %s: %s\n", job->path.c_str(), job->failure->c_str());
+    if (!job->reported)
+      std::fprintf(stderr, "q91tool convert: %s: %s\n", job->path.c_str(), job->failure->c_str());
   }
   return failures == 0 ? 0 : 1;
 }

@@ -192,7 +192,8 @@ std::vector<Point> PingPoints(orvolt::Program& program, const orvolt::OutputHead
 int Export(int argc, char** argv) {
   const Args args(argc, argv, {"help", "skip-done", "strict"});
   if (args.Has("help")) return Usage(kUsage, 0);
-  if (const std::string problem = args.UsageProblem({"format", "o", "manifest", "skip-done", "strict", "help"});
+  if (const std::string problem =
+          args.UsageProblem({"format", "o", "manifest", "skip-done", "strict", "help"});
       !problem.empty())
     return UsageError("export", problem);
   const std::string manifest = args.Get("manifest").value_or("");
@@ -201,7 +202,8 @@ int Export(int argc, char** argv) {
   if (skip_done && args.Has("o")) return UsageError("export", "--skip-done does not go with -o");
   const std::string format = args.Get("format").value_or("");
   if (!args.Has("format")) return UsageError("export", "--format csv or --format json is needed");
-  if (format != "csv" && format != "json") return UsageError("export", "bad --format '" + format + "' (csv or json)");
+  if (format != "csv" && format != "json")
+    return UsageError("export", "bad --format '" + format + "' (csv or json)");
   if (args.Positional().empty()) return UsageError("export", "no FILE.Q91 given");
   const bool csv = format == "csv";
   const bool strict = args.Has("strict");

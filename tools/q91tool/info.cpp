@@ -39,7 +39,8 @@ std::string Join(const std::set<T>& values) {
 int Info(int argc, char** argv) {
   const Args args(argc, argv, {"help"});
   if (args.Has("help")) return Usage(kInfoUsage, 0);
-  if (const std::string problem = args.UsageProblem({"help"}); !problem.empty()) return UsageError("info", problem);
+  if (const std::string problem = args.UsageProblem({"help"}); !problem.empty())
+    return UsageError("info", problem);
   if (args.Positional().size() != 1) return UsageError("info", "one FILE.Q91 is needed");
   const std::string path = args.Positional()[0];
   if (!CheckInput("info", path).empty()) return 1;

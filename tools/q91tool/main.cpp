@@ -1,7 +1,6 @@
 // q91tool: make, summarise and dump .Q91 sonar data files.
 #include <cstdio>
 #include <cstring>
-
 #include <span>
 #include <string>
 
@@ -85,7 +84,8 @@ constexpr const char* kUsage =
 
 int main(int argc, char** argv) {
   if (argc < 2) return orvolt::UsageError("q91tool", "a COMMAND is needed");
-  if (const auto answered = orvolt::AnswerHelpOrVersion(std::span(argv + 1, 1), "q91tool", kUsage)) return *answered;
+  if (const auto answered = orvolt::AnswerHelpOrVersion(std::span(argv + 1, 1), "q91tool", kUsage))
+    return *answered;
   const char* command = argv[1];
   if (!std::strcmp(command, "-h") || !std::strcmp(command, "help")) return q91tool::Usage(kUsage, 0);
   if (!std::strcmp(command, "gen")) return q91tool::Gen(argc - 2, argv + 2);
@@ -96,5 +96,6 @@ int main(int argc, char** argv) {
   if (!std::strcmp(command, "export")) return q91tool::Export(argc - 2, argv + 2);
   if (!std::strcmp(command, "navplot")) return q91tool::Navplot(argc - 2, argv + 2);
   if (!std::strcmp(command, "waterfall")) return q91tool::Waterfall(argc - 2, argv + 2);
-  return orvolt::UsageError("q91tool", std::string(command[0] == '-' ? "unknown option " : "unknown command ") + command);
+  return orvolt::UsageError(
+      "q91tool", std::string(command[0] == '-' ? "unknown option " : "unknown command ") + command);
 }

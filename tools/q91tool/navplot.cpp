@@ -53,7 +53,8 @@ int Fail(const char* verb, const std::string& message) {
 
 // The picture could not be written: the system's reason, exit 1.
 int CannotWrite(const char* verb, const std::string& path) {
-  std::fprintf(stderr, "q91tool %s: cannot write %s: %s\n", verb, path.c_str(), orvolt::SystemReason(errno).c_str());
+  std::fprintf(stderr, "q91tool %s: cannot write %s: %s\n", verb, path.c_str(),
+               orvolt::SystemReason(errno).c_str());
   return 1;
 }
 
@@ -144,7 +145,8 @@ int Navplot(int argc, char** argv) {
   using namespace orvolt;
   const Args args(argc, argv, {"help"});
   if (args.Has("help")) return Usage(kNavplotUsage, 0);
-  if (const std::string problem = args.UsageProblem({"nmea", "type", "zoom", "size", "o", "help"}); !problem.empty())
+  if (const std::string problem = args.UsageProblem({"nmea", "type", "zoom", "size", "o", "help"});
+      !problem.empty())
     return Fail("navplot", problem);
   const auto out = args.Get("o");
   const auto nmea = args.Get("nmea");

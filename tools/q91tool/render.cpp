@@ -50,13 +50,14 @@ constexpr const char* kRenderUsage =
     "  --beams 480|240|120\n"
     "  --sector 30|60|90|120    sector size in degrees\n";
 
-const std::vector<std::string> kRenderFlags = {"all",          "grid",      "no-grid",      "signal-level",
-                                               "no-signal-level", "waterfall", "no-waterfall", "help", "strict"};
+const std::vector<std::string> kRenderFlags = {
+    "all",       "grid",         "no-grid", "signal-level", "no-signal-level",
+    "waterfall", "no-waterfall", "help",    "strict"};
 const std::vector<std::string> kRenderOptions = {
     "record",    "all",   "o",           "mode",         "colors",          "grid",
     "no-grid",   "units", "persistence", "signal-level", "no-signal-level", "average",
-    "beamwidth", "beams", "sector",      "waterfall",    "no-waterfall",    "waterfall-png", "strict",
-    "help"};
+    "beamwidth", "beams", "sector",      "waterfall",    "no-waterfall",    "waterfall-png",
+    "strict",    "help"};
 
 // The display modes render draws.
 constexpr std::pair<const char*, orvolt::DisplayMode> kRenderModes[] = {
@@ -103,7 +104,8 @@ int Fail(const std::string& message, const std::string& detail = {}) {
 
 // A file that could not be written or made, with the system's reason; exit 1.
 int CannotWrite(const std::string& what, const std::string& path) {
-  std::fprintf(stderr, "q91tool render: %s %s: %s\n", what.c_str(), path.c_str(), orvolt::SystemReason(errno).c_str());
+  std::fprintf(stderr, "q91tool render: %s %s: %s\n", what.c_str(), path.c_str(),
+               orvolt::SystemReason(errno).c_str());
   return 1;
 }
 

@@ -280,9 +280,11 @@ int main(int argc, char** argv) {
     } else if (a == "--to-port" && has_value) {
       if (!WholeNumber(argv[++i], 1, 65535, to_port)) return BadUsage("--to-port wants 1..65535");
     } else if (a == "--count" && has_value) {
-      if (!WholeNumber(argv[++i], 1, 1000000000, count)) return BadUsage("--count wants a whole number from 1");
+      if (!WholeNumber(argv[++i], 1, 1000000000, count))
+        return BadUsage("--count wants a whole number from 1");
     } else if (a == "--timeout" && has_value) {
-      if (!Decimal(argv[++i], 0.0, 86400.0, timeout_s)) return BadUsage("--timeout wants seconds in 0..86400");
+      if (!Decimal(argv[++i], 0.0, 86400.0, timeout_s))
+        return BadUsage("--timeout wants seconds in 0..86400");
     } else if (a == "--watch") {
       watch = true;
     } else if (a == "--dump") {
