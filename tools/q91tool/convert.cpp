@@ -87,6 +87,7 @@ class ConversionHost final : public orvolt::HeadlessHost {
 void Convert(Job& job, const std::string& kind_switch, int threads) {
   auto program = orvolt::MakeProgram();
   program->run.batch = true;
+  program->run.display_unseen = true;
   program->settings_file.quiet = true;  // said once for the whole run
   orvolt::SetBeamformerThreads(*program, threads);
   ConversionHost host(*program, job);
