@@ -87,7 +87,10 @@ int Append(WrittenFile& file, std::span<const uint8_t> bytes) {
     file.bytes_written += int64_t(bytes.size());
     return 0;
   }
-  if (outcome.written > 0) (void)::ftruncate(file.fd, off_t(file.bytes_written));
+  if (outcome.written > 0) {
+    // Should the cut fail as well, the reader stops at the partial record: nothing whole is lost.
+    [[maybe_unused]] const int cut = ::ftruncate(file.fd, off_t(file.bytes_written));
+  }
   return outcome.error != 0 ? outcome.error : EIO;
 }
 
