@@ -2,7 +2,8 @@
 // buffer (cleared, then at most 256 bytes), one program state carried from input to input as a
 // stream of datagrams would. A setting outside its valid range is a finding, and so is any
 // out-of-bounds access or undefined behaviour. ORVOLT_FUZZ_RUN_MODE=file plays the File-mode
-// rules (no range, gain or record) instead of Head mode's.
+// rules (no range, gain or record; every geometry change rebuilt at once, so slow) instead of
+// Head mode's.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +12,9 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 
+#include "beamforming/geometry.h"
 #include "datafiles/recording.h"
 #include "fuzz_world.h"
 #include "support/control_ranges.h"
@@ -36,6 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memcpy(buffer.bytes.data(), data, std::min<size_t>(size, orvolt::kControlBufferSize));
   buffer.last_length = int(std::min<size_t>(size, orvolt::kControlBufferSize));
   orvolt::ApplyControl(p, w.host);
+  // The next ping would rebuild the geometry the datagram changed. Only the values the range
+  // checks read are set up here: the tables cost as much as a thousand datagrams, and the tests
+  // build them.
+  if (std::exchange(p.geometry.update_pending, false)) orvolt::SetUpGeometry(p);
   orvolt::CountExternalControlPing(p, w.host);
   // A started recording is closed and removed at once, so a long run leaves no files behind.
   if (orvolt::IsRecording(p.recording)) {
