@@ -24,8 +24,11 @@ namespace {
 
 orvolt::fuzz::World& TheWorld() {
   const char* mode = std::getenv("ORVOLT_FUZZ_RUN_MODE");
-  static orvolt::fuzz::World world(mode && std::strcmp(mode, "file") == 0 ? orvolt::RunMode::File
-                                                                          : orvolt::RunMode::Head);
+  // The windows are tiny: a datagram that changes the units or the range redraws the whole
+  // display, which is pixel work, not control logic.
+  static orvolt::fuzz::World world(
+      mode && std::strcmp(mode, "file") == 0 ? orvolt::RunMode::File : orvolt::RunMode::Head,
+      orvolt::fuzz::World::Windows::Tiny);
   return world;
 }
 
