@@ -64,6 +64,7 @@ struct ShotAverage {
   int k = 0;                       // slot to replace next
   int n = 5;                       // pings averaged, 3..29
   int last_avg_filter_index = -1;  // AvgFilterIndex seen at the previous ping
+  int last_nsamp = -1;             // samples per element (DataType) of the previous ping
 };
 
 // One profile point per beam: sample index into the beam's row (0 = none), angle, across-track
