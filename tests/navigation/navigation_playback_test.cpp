@@ -4,7 +4,9 @@
 
 #include "datafiles/conversion.h"
 #include "datafiles/playback_fixture.h"
+#include "platform/device_context.h"
 #include "support/file_bytes.h"
+#include "ui/main_window.h"
 
 namespace orvolt::test {
 namespace {
@@ -63,6 +65,30 @@ TEST_F(NavigationPlayback, OutputRecordsCarryTheRecordsSpeedOrZero) {
       EXPECT_EQ(course, 1234) << "123.4 degrees";
     }
   }
+}
+
+// The speed and course a played record shows stay on the panel through a repaint, although
+// the next records, at the same speed and course, do not draw them again.
+TEST_F(NavigationPlayback, TheRecordedSpeedAndCourseSurviveARepaint) {
+  Open(Write("nav.Q91", Join({RecordWithNavigation(0, true), RecordWithNavigation(1, true)})));
+  Step(2);
+  auto shown = [&] {
+    const Surface screen = host_.Screen(kMainWindow);
+    Surface expected = screen;
+    DeviceContext dc(expected, program_->display.drawing_palette.colors);
+    dc.SelectFont(FontId::Interface);
+    dc.SetTextColor(Color::Index(123));
+    dc.SetBkColor(Color::Index(0));
+    dc.TextOut(889, 644, "4.5 KTS");
+    const Size text = dc.TextExtent("4.5 KTS");
+    for (int y = 644; y < 644 + text.height; ++y)
+      for (int x = 889; x < 889 + text.width; ++x)
+        if (!(screen.At(x, y) == expected.At(x, y))) return false;
+    return screen.At(963, 654) == program_->display.drawing_palette.colors[129];  // on the course needle
+  };
+  EXPECT_TRUE(shown()) << "the first record draws them";
+  MainWindowProc(*program_, host_, Message{MessageType::Paint, kMainWindow});
+  EXPECT_TRUE(shown()) << "after the repaint";
 }
 
 }  // namespace
