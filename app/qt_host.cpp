@@ -42,6 +42,16 @@ QString ToQString(std::string_view s) {
   return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
+// The text with its mnemonic marks taken out ("&&" stays a literal '&').
+QString WithoutMnemonic(const QString& text) {
+  QString out;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] == '&' && i + 1 < text.size()) ++i;
+    out += text[i];
+  }
+  return out;
+}
+
 Qt::CursorShape QtCursor(CursorShape shape) {
   switch (shape) {
     case CursorShape::Crosshair:
@@ -574,7 +584,11 @@ void QtHost::SyncMenu(WindowId id) {
       auto it = w->actions.find(node.id);
       if (it == w->actions.end()) continue;
       QAction* a = it->second;
-      a->setText(ToQString(node.text));
+      // A hidden item of the bar still holds its mnemonic there: a deleted one drops it, so its
+      // key reaches the item that shares the letter at the first press.
+      QString text = ToQString(node.text);
+      if (node.deleted) text = WithoutMnemonic(text);
+      a->setText(text);
       a->setEnabled(!node.greyed);
       a->setVisible(!node.deleted);
       // Only checked items show a mark, as on the classic desktop.

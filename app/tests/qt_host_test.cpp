@@ -26,6 +26,7 @@
 #include "test_pattern.h"
 #include "ui/dialog_model.h"
 #include "program.h"
+#include "ui/menu_ids.h"
 #include "ui/menu_model.h"
 #include "ui/setup_dialogs.h"
 #include "ui/window_table.h"
@@ -149,6 +150,25 @@ TEST_F(QtHostTest, MenuFollowsTheModelFromAnyThreadAndSendsCommands) {
   EXPECT_EQ(commands[0].param, 206);
   EXPECT_EQ(commands[0].window, kMainWindow);
   EXPECT_TRUE(ActionFor(bar, 206)->isChecked());
+}
+
+// "Com &Ports" and "&Profile Setup" share their key: with Com Ports deleted, as it is when GPS
+// input is off, the first Alt+P opens Profile Setup.
+TEST_F(QtHostTest, ADeletedItemTakesNoKey) {
+  host_->SetMenu(kMainWindow, menu);
+  menu.Delete(kMenuComPorts);
+  host_->ShowWindow(kMainWindow);
+  QWidget* top = host_->TopLevelOf(kMainWindow);
+  top->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(top));
+  QMenuBar* bar = host_->MenuBarOf(kMainWindow);
+  QMenu* profile_setup = nullptr;
+  for (QAction* a : bar->actions())
+    if (a->text() == "&Profile Setup") profile_setup = a->menu();
+  ASSERT_NE(profile_setup, nullptr);
+  QTest::keyClick(top, Qt::Key_P, Qt::AltModifier);
+  EXPECT_EQ(QApplication::activePopupWidget(), profile_setup) << "open at the first press";
+  if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
 }
 
 TEST_F(QtHostTest, MainSurfaceAppearsPixelForPixel) {
