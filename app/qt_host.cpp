@@ -574,6 +574,18 @@ void QtHost::SetMenu(WindowId id, MenuSource& menu) {
   Place(*w);
 }
 
+Surface QtHost::MenuBarPicture(WindowId id) const {
+  const Window* w = Find(id);
+  if (!w || !w->menu_bar) return Surface();
+  const QImage image = w->menu_bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  Surface picture(image.width(), image.height());
+  for (int y = 0; y < image.height(); ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
+    std::transform(row, row + image.width(), picture.Row(y), [](uint32_t p) { return p & 0xFFFFFFu; });
+  }
+  return picture;
+}
+
 void QtHost::SyncMenu(WindowId id) {
   Window* w = Find(id);
   if (!w || !w->menu) return;
