@@ -359,7 +359,11 @@ void QtHost::ShowWindow(WindowId id) {
     w->visible = true;
   }
   RunOnGui([this, id] {
-    if (Window* w = Find(id); w && w->frame) w->frame->show();
+    Window* w = Find(id);
+    if (!w || !w->frame) return;
+    w->frame->show();
+    // An owned window comes up above its owner, also where no window manager stacks it there.
+    if (w->frame->isWindow()) w->frame->raise();
   });
 }
 
