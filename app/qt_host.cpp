@@ -362,8 +362,10 @@ void QtHost::ShowWindow(WindowId id) {
     Window* w = Find(id);
     if (!w || !w->frame) return;
     w->frame->show();
-    // An owned window comes up above its owner, also where no window manager stacks it there.
-    if (w->frame->isWindow()) w->frame->raise();
+    // An owned window comes up above its owner, also where no window manager stacks it there
+    // (the offscreen platform has no stacking, and says so on every raise).
+    if (w->frame->isWindow() && QGuiApplication::platformName() != QLatin1String("offscreen"))
+      w->frame->raise();
   });
 }
 
