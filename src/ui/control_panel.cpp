@@ -275,12 +275,7 @@ void PaintMainWindow(Program& program, Host& host, const Rect& area) {
     DrawLabels(program, dc);
     DrawHold(dc, program.run.hold);
   }
-  // A played record redraws the speed and course only when they change, so the paint that
-  // has just covered them puts back what the last record showed.
-  if (FileMode(program) && program.file.navigation_present) {
-    ShowSpeedReadout(program, host);
-    ShowCourseReadout(program, host);
-  }
+  RedrawPlayedNavigation(program, host);
   if (!program.display.display_busy.load()) {
     for (Dial dial : {Dial::Range, Dial::Gain, Dial::DisplayGain, Dial::Persistence}) {
       if (dial == Dial::Persistence && profile) continue;
