@@ -449,8 +449,8 @@ TEST(BatchConversion, ThreadCountsGiveTheSameFilesAndBadCountsAreRejected) {
     SCOPED_TRACE(std::string(c.args) + " " + c.environment);
     std::filesystem::remove(dir.File("a.Q9B"));
     std::filesystem::remove(dir.File("b.Q9B"));
-    const auto run = test::RunCommand(
-        dir, Q91TOOL_PATH, std::string("convert --kind b ") + c.args + " a.Q91 b.Q91", c.environment);
+    const auto run =
+        test::RunCommand(dir, Q91TOOL_PATH, std::string("convert --kind b ") + c.args + " a.Q91 b.Q91", c.environment);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(test::ReadBytes(dir.File("a.Q9B")), a);
     EXPECT_EQ(test::ReadBytes(dir.File("b.Q9B")), b);
