@@ -42,6 +42,11 @@ DeviceContext PanelContext(Program& program, Host& host) {
 
 namespace {
 
+// A port that would not open is why no data comes.
+const char* NoDataText(const Program& program) {
+  return program.gps_reader.open_failure.empty() ? "n/a" : "No GPS Port";
+}
+
 // The two position lines with the activity mark as it stands, or the warning text.
 void DrawPositionReadout(Program& program, Host& host, const GpsSnapshot& gps, bool values, bool on) {
   DeviceContext dc = PanelContext(program, host);
@@ -55,7 +60,7 @@ void DrawPositionReadout(Program& program, Host& host, const GpsSnapshot& gps, b
     if (program.gps_reader.blink_on) dc.TextOut(893 + dc.TextExtent(latitude).width, 608, "*");
     dc.TextOut(889, 608 + h, DisplayText(gps.longitude));
   } else {
-    const char* text = on ? "No Satellites" : "n/a";
+    const char* text = on ? "No Satellites" : NoDataText(program);
     dc.SetTextColor(Color::Index(kWarningText));
     dc.TextOut(893, 608, text);
     dc.TextOut(889, 608 + h, text);
@@ -94,7 +99,7 @@ void ShowSpeedReadout(Program& program, Host& host, bool on) {
     dc.TextOut(889, 644, text);
   } else {
     dc.SetTextColor(Color::Index(kWarningText));
-    dc.TextOut(889, 644, on ? "No Satellites" : "n/a");
+    dc.TextOut(889, 644, on ? "No Satellites" : NoDataText(program));
   }
   host.Present(kMainWindow, box);
 }
