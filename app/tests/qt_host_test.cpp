@@ -496,7 +496,9 @@ TEST_F(QtHostTest, MessageBoxAskedForOnAnotherThreadIsShownByTheGuiThread) {
     host_->ShowMessage(kMainWindow, "socket() failed!", "OpenTCPConnection()", MessageIcon::Warning);
     answered = true;
   });
-  for (int i = 0; i < 3000 && !answered; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  // processEvents returns as soon as nothing is pending, so a count of calls can run out before the
+  // other thread has even asked; wait on the clock instead, serving events meanwhile.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return answered.load(); }, 60000));
   link.join();
   EXPECT_EQ(text, "socket() failed!");
   EXPECT_EQ(title, "OpenTCPConnection()");
