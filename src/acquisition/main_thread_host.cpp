@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "acquisition/startup.h"
 #include "program.h"
 
 namespace orvolt {
@@ -32,6 +33,14 @@ class LockedDialog final : public DialogSource {
 };
 
 }  // namespace
+
+MainThreadHost::MainThreadHost(Program& program, Host& desktop) : ForwardingHost(desktop), program_(program) {
+  desktop.SetModalWork([this] { return ServeWhileModal(program_, *this); });
+}
+
+MainThreadHost::~MainThreadHost() {
+  host_.SetModalWork({});
+}
 
 int MainThreadHost::RunDialog(WindowId owner, DialogSource& dialog) {
   LockedDialog locked(dialog, program_.state_mutex);

@@ -214,11 +214,9 @@ int StartUpAndRun(Program& program, Host& host, std::span<const std::string> arg
 
 int StartUp(Program& program, Host& desktop, std::span<const std::string> arguments) {
   MainThreadHost host(program, desktop);
-  desktop.SetModalWork([&program, &host] { return ServeWhileModal(program, host); });
   const int code = StartUpAndRun(program, host, arguments);
   // A loop left without a close (a host that quit on its own) still leaves no link behind.
   StopLink(program);
-  desktop.SetModalWork({});
   program.host = &desktop;
   return code;
 }
