@@ -20,7 +20,8 @@ class MainThreadHost final : public ForwardingHost {
   MainThreadHost& operator=(const MainThreadHost&) = delete;
 
   int RunDialog(WindowId owner, DialogSource& dialog) override;
-  void ShowMessage(WindowId owner, std::string_view text, std::string_view caption, MessageIcon icon) override;
+  void ShowMessage(WindowId owner, std::string_view text, std::string_view caption,
+                   MessageIcon icon) override;
   std::vector<std::string> OpenFileDialog(WindowId owner, const FileDialogRequest& request) override;
   std::optional<std::string> SaveFileDialog(WindowId owner, const FileDialogRequest& request) override;
   Message WaitMessage() override;

@@ -30,7 +30,8 @@ class ForwardingHost : public Host {
   void Present(WindowId id, const Rect& rect) override { host_.Present(id, rect); }
   void SetMenu(WindowId id, MenuSource& menu) override { host_.SetMenu(id, menu); }
   int RunDialog(WindowId owner, DialogSource& dialog) override { return host_.RunDialog(owner, dialog); }
-  void ShowMessage(WindowId owner, std::string_view text, std::string_view caption, MessageIcon icon) override {
+  void ShowMessage(WindowId owner, std::string_view text, std::string_view caption,
+                   MessageIcon icon) override {
     host_.ShowMessage(owner, text, caption, icon);
   }
   std::vector<std::string> OpenFileDialog(WindowId owner, const FileDialogRequest& r) override {
@@ -39,7 +40,9 @@ class ForwardingHost : public Host {
   std::optional<std::string> SaveFileDialog(WindowId owner, const FileDialogRequest& r) override {
     return host_.SaveFileDialog(owner, r);
   }
-  void SetTimer(WindowId id, int timer_id, int interval_ms) override { host_.SetTimer(id, timer_id, interval_ms); }
+  void SetTimer(WindowId id, int timer_id, int interval_ms) override {
+    host_.SetTimer(id, timer_id, interval_ms);
+  }
   void KillTimer(WindowId id, int timer_id) override { host_.KillTimer(id, timer_id); }
   void SetCursor(CursorShape shape) override { host_.SetCursor(shape); }
   Point CursorPosition(WindowId id) const override { return host_.CursorPosition(id); }

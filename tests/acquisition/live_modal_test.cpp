@@ -41,15 +41,25 @@ struct ModalCase {
   std::vector<Message> open;  // what the person does to open it
 };
 
-void PrintTo(const ModalCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ModalCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
-Message Char(char c) { return Message{MessageType::Char, kMainWindow, c}; }
+Message Char(char c) {
+  return Message{MessageType::Char, kMainWindow, c};
+}
 
 const ModalCase kModalCases[] = {
-    {"SoundVelocityDialog", "127.0.1.11", "127.0.1.21", {Message{MessageType::Command, kMainWindow, kMenuSoundVelocity}}},
+    {"SoundVelocityDialog",
+     "127.0.1.11",
+     "127.0.1.21",
+     {Message{MessageType::Command, kMainWindow, kMenuSoundVelocity}}},
     // A gain past the limit typed on the keyboard: the warning box.
     {"GainMessageBox", "127.0.1.12", "127.0.1.22", {Char('G'), Char('9'), Char('9'), Char('\r')}},
-    {"SaveScreenFileDialog", "127.0.1.13", "127.0.1.23", {Message{MessageType::Command, kMainWindow, kMenuSaveScreen}}},
+    {"SaveScreenFileDialog",
+     "127.0.1.13",
+     "127.0.1.23",
+     {Message{MessageType::Command, kMainWindow, kMenuSaveScreen}}},
 };
 
 class LiveModal : public testing::TestWithParam<ModalCase> {};
@@ -96,10 +106,14 @@ TEST_P(LiveModal, PingsAreReceivedRecordedAndSentWhileItIsOpen) {
   for (const Message& m : c.open) host.PostMessage(m);
   ASSERT_TRUE(live.WaitFor([&] { return let_go.load(); }, window_ms + 20000 * kSlowdown));
 
-  const double datagrams_before = PerSecond(double(before_end.datagrams - before_start.datagrams), before_start, before_end);
-  const double datagrams_open = PerSecond(double(open_end.datagrams - open_start.datagrams), open_start, open_end);
-  const double bytes_before = PerSecond(double(before_end.recorded_bytes - before_start.recorded_bytes), before_start, before_end);
-  const double bytes_open = PerSecond(double(open_end.recorded_bytes - open_start.recorded_bytes), open_start, open_end);
+  const double datagrams_before =
+      PerSecond(double(before_end.datagrams - before_start.datagrams), before_start, before_end);
+  const double datagrams_open =
+      PerSecond(double(open_end.datagrams - open_start.datagrams), open_start, open_end);
+  const double bytes_before =
+      PerSecond(double(before_end.recorded_bytes - before_start.recorded_bytes), before_start, before_end);
+  const double bytes_open =
+      PerSecond(double(open_end.recorded_bytes - open_start.recorded_bytes), open_start, open_end);
   EXPECT_GT(datagrams_before, 0.0);
   EXPECT_GE(datagrams_open, 0.9 * datagrams_before) << "datagrams/s before " << datagrams_before;
   EXPECT_GE(bytes_open, 0.9 * bytes_before) << "recorded bytes/s before " << bytes_before;
@@ -114,7 +128,9 @@ TEST_P(LiveModal, PingsAreReceivedRecordedAndSentWhileItIsOpen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modals, LiveModal, testing::ValuesIn(kModalCases),
-                         [](const testing::TestParamInfo<ModalCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<ModalCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace orvolt

@@ -33,8 +33,8 @@ inline constexpr int kSlowdown = 1;
 // output_address; settings are further lines of its Orvolt.INI.
 class LiveProgram {
  public:
-  LiveProgram(const std::string& address, std::vector<std::string> sim_arguments, const std::string& settings = "",
-              const std::string& output_address = "127.0.0.3")
+  LiveProgram(const std::string& address, std::vector<std::string> sim_arguments,
+              const std::string& settings = "", const std::string& output_address = "127.0.0.3")
       : dir_({address, output_address, settings}) {
     sim_arguments.insert(sim_arguments.end(),
                          {"--address", address, "--log", Log().string(), "--ping-log", PingLog().string()});

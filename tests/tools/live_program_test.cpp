@@ -123,7 +123,8 @@ TEST(RecordingStoppedBox, LivePingsGoOnBehindItAndTheSignalClosesLikeExit) {
   GTEST_SKIP() << "the Qt program under ThreadSanitizer";
 #endif
   test::LoopbackReceiver output("127.0.1.34");
-  test::WorkDir dir({"127.0.1.33", "127.0.1.34", "RunMode=0\nRemotePort_Output1=" + std::to_string(output.Port()) + "\n"});
+  const std::string settings = "RunMode=0\nRemotePort_Output1=" + std::to_string(output.Port()) + "\n";
+  test::WorkDir dir({"127.0.1.33", "127.0.1.34", settings});
   test::ChildProcess sim(HEADSIM_PATH, {"--address", "127.0.1.33", "--rate", "20"});
   // About fifty records fit before a write fails.
   constexpr long kDiskBytes = 400 * 1024;
