@@ -228,17 +228,20 @@ int ServeWhileModal(Program& program, Host& host) {
   RunState& run = program.run;
   // A modal opened by this work itself waits without it.
   if (program.state_mutex.HeldByThisThread() || run.serving_modal) return kServeMs;
-  std::lock_guard lock(program.state_mutex);
   run.serving_modal = true;
+  // The lock is taken only for work to do: the link thread wants it for every ping. The run
+  // mode, Hold and the playback file change on this thread only, so they are read without it.
   for (int i = 0; i < kMessagesPerTurn; ++i) {
     const std::optional<Message> message = host.TakeMessageOf(kServed);
     if (!message) break;
+    std::lock_guard lock(program.state_mutex);
     Dispatch(program, host, *message);
   }
   int next_ms = kServeMs;
   if (program.settings.run_mode == RunMode::File && !run.hold && !run.closing && program.playback.open) {
     const int64_t now = MonotonicMilliseconds();
     if (now >= run.next_modal_step_ms) {
+      std::lock_guard lock(program.state_mutex);
       PlaybackStep(program, host);
       run.next_modal_step_ms = now + program.settings.playback_delay;
     }

@@ -67,7 +67,10 @@ class LiveModal : public testing::TestWithParam<ModalCase> {};
 TEST_P(LiveModal, PingsAreReceivedRecordedAndSentWhileItIsOpen) {
   const ModalCase& c = GetParam();
   test::LoopbackReceiver output(c.output_address);
-  test::LiveProgram live(c.sonar_address, {"--rate", "20"},
+  // Under a sanitizer the program forms pings slower than 20 a second: the head is slowed to a
+  // rate it keeps up with, so that the rate is the head's and not the machine's.
+  const std::string head_rate = std::to_string(20 / kSlowdown);
+  test::LiveProgram live(c.sonar_address, {"--rate", head_rate},
                          "RemotePort_Output1=" + std::to_string(output.Port()) + "\nAutoFilename=0\n",
                          c.output_address);
   HeadlessHost& host = live.host();
