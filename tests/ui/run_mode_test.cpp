@@ -43,9 +43,13 @@ TEST(RunMode, DataFromSwitchesMenusTitleWindowsAndTheLink) {
   ASSERT_TRUE(LinkRunning(p));
   for (int id : kFileOnly) EXPECT_TRUE(p.menu.IsGreyed(id)) << id;
 
-  p.cursor.measure_mode = true;
-  p.timing.transfer.ms = 17;
-  p.run.hold = true;
+  {
+    // The link reads them for every exchange.
+    std::lock_guard lock(p.state_mutex);
+    p.cursor.measure_mode = true;
+    p.timing.transfer.ms = 17;
+    p.run.hold = true;
+  }
   f.Command(kMenuDataFromFile);  // the file dialog is cancelled
   EXPECT_EQ(p.settings.run_mode, RunMode::File);
   EXPECT_TRUE(p.menu.IsChecked(2));
