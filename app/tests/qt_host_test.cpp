@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QTimer>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -467,7 +468,11 @@ TEST_F(QtHostTest, MessageBoxAskedForOnAnotherThreadIsShownByTheGuiThread) {
     host_->ShowMessage(kMainWindow, "socket() failed!", "OpenTCPConnection()", MessageIcon::Warning);
     answered = true;
   });
-  for (int i = 0; i < 3000 && !answered; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  // processEvents returns at once when nothing waits: the bound is in time, so that a thread that
+  // is slow to start still finds the GUI thread taking its box.
+  QElapsedTimer waited;
+  waited.start();
+  while (!answered && waited.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   link.join();
   EXPECT_EQ(text, "socket() failed!");
   EXPECT_EQ(title, "OpenTCPConnection()");
