@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 #include "datafiles/playback_fixture.h"
 #include "imaging/range_table.h"
 #include "main_window_fixture.h"
@@ -44,8 +46,7 @@ TEST(RunMode, DataFromSwitchesMenusTitleWindowsAndTheLink) {
   for (int id : kFileOnly) EXPECT_TRUE(p.menu.IsGreyed(id)) << id;
 
   {
-    // The link reads them for every exchange.
-    std::lock_guard lock(p.state_mutex);
+    std::lock_guard lock(p.state_mutex);  // the link thread reads them
     p.cursor.measure_mode = true;
     p.timing.transfer.ms = 17;
     p.run.hold = true;
