@@ -505,6 +505,52 @@ TEST_F(QtHostTest, MessageBoxAskedForOnAnotherThreadIsShownByTheGuiThread) {
   EXPECT_TRUE(warning);
 }
 
+// While any modal is open its loop keeps calling the core's modal work. A terminate signal's
+// CancelModals ends the open one as Cancel does, and every later one answers Cancel at once.
+TEST_F(QtHostTest, ModalsKeepTheModalWorkGoingUntilCancelled) {
+  host_->ShowWindow(kMainWindow);
+  int calls = 0;
+  host_->SetModalWork([&calls] {
+    ++calls;
+    return 5;
+  });
+  DialogModel dialog("Sound Velocity", {200, 100}, {});
+  FileDialogRequest request;
+  request.title = "Open a Sonar File For Playback";
+  // Each returns true when answered as Cancel.
+  const std::vector<std::function<bool()>> modals = {
+      [&] { return host_->RunDialog(kMainWindow, dialog) == kDialogCancel; },
+      [&] {
+        host_->ShowMessage(kMainWindow, "Recording stopped", "Recording", MessageIcon::Warning);
+        return true;
+      },
+      [&] { return host_->OpenFileDialog(kMainWindow, request).empty(); },
+      [&] { return !host_->SaveFileDialog(kMainWindow, request).has_value(); },
+  };
+  for (size_t i = 0; i < modals.size(); ++i) {
+    // Ended once the work has run a few times while it is up: by the person for the first ones,
+    // by the signal for the last.
+    const int start = calls;
+    QTimer end;
+    QObject::connect(&end, &QTimer::timeout, [&] {
+      auto* open = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (!open || calls < start + 3) return;
+      end.stop();
+      if (i + 1 < modals.size())
+        open->reject();
+      else
+        host_->CancelModals();
+    });
+    end.start(5);
+    EXPECT_TRUE(modals[i]()) << "modal " << i;
+    EXPECT_GE(calls, start + 3) << "modal " << i;
+  }
+  const int after_cancel = calls;
+  for (size_t i = 0; i < modals.size(); ++i) EXPECT_TRUE(modals[i]()) << "modal " << i;
+  EXPECT_EQ(calls, after_cancel) << "none was shown";
+  host_->SetModalWork({});
+}
+
 // Save Screen through the Qt front end: under the caption, the menu bar of the live window
 // with its texts at their places, then the client area.
 TEST_F(QtHostTest, ASavedScreenHoldsTheLiveMenuBar) {

@@ -22,62 +22,14 @@
 #include "program.h"
 #include "support/command_run.h"
 #include "support/file_bytes.h"
+#include "support/loopback_receiver.h"
 #include "support/work_dir.h"
 #include "ui/settings_file.h"
 
 namespace orvolt {
 namespace {
 
-// Collects every datagram sent to 127.0.0.3 on a port of its own until it is stopped.
-class LoopbackReceiver {
- public:
-  LoopbackReceiver() {
-    fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    const int size = 8 << 20;
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(0x7F000003);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] { Receive(); });
-  }
-  ~LoopbackReceiver() {
-    Stop();
-    ::close(fd_);
-  }
-  int Port() const { return port_; }
-  // Stops, taking every datagram already sent (a loopback send has arrived when it returns).
-  std::vector<std::string> Stop() {
-    if (thread_.joinable()) {
-      stop_ = true;
-      thread_.join();
-    }
-    return datagrams_;
-  }
-
- private:
-  void Receive() {
-    std::vector<char> buffer(1 << 17);
-    for (;;) {
-      const bool last = stop_;
-      pollfd p{fd_, POLLIN, 0};
-      while (::poll(&p, 1, last ? 0 : 20) > 0) {
-        const ssize_t n = ::recv(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT);
-        if (n < 0) break;
-        datagrams_.emplace_back(buffer.data(), size_t(n));
-      }
-      if (last) return;
-    }
-  }
-  int fd_ = -1;
-  int port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-  std::vector<std::string> datagrams_;
-};
+using test::LoopbackReceiver;
 
 test::WorkDirOptions Options(const LoopbackReceiver& receiver, const std::string& more = "") {
   test::WorkDirOptions options;
