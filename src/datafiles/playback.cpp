@@ -167,10 +167,10 @@ void ClosePlayback(Program& program) {
   program.playback.file.Close();
 }
 
-void PlaybackStep(Program& program, Host& host) {
-  PlaybackState& playback = program.playback;
-  if (!playback.open) return;
+namespace {
 
+void PlayNextRecord(Program& program, Host& host) {
+  PlaybackState& playback = program.playback;
   const uint64_t start = playback.file.Tell();
   const FrameLookAhead frame = ReadFrameIfPresent(playback.file, FrameBuffer(playback));
   playback.frame_present = frame.present && frame.status == ReadStatus::Record;
@@ -199,6 +199,18 @@ void PlaybackStep(Program& program, Host& host) {
     PingPipeline(program, host);
   }
   playback.skip_next = false;
+}
+
+}  // namespace
+
+void PlaybackStep(Program& program, Host& host) {
+  PlaybackState& playback = program.playback;
+  // A message box shown by a step keeps the windows served meanwhile, but never with a second
+  // step inside the first.
+  if (!playback.open || playback.stepping) return;
+  playback.stepping = true;
+  PlayNextRecord(program, host);
+  playback.stepping = false;
 }
 
 }  // namespace orvolt

@@ -46,6 +46,10 @@ class HeadlessHost : public Host {
   // Called, unlocked, whenever a wait finds nothing queued for it, so that a test can act as the
   // person or the clock would (post a message, advance the time) while the core waits.
   void WhileWaiting(std::function<void()> act);
+  // Every dialog, message box and file dialog then stays open, before its script or answer acts,
+  // for as long as keep_open returns true: the host calls the core's modal work in between, as a
+  // desktop's nested loop does. keep_open runs on the thread that opened the modal.
+  void KeepModalsOpen(std::function<bool()> keep_open);
 
   std::vector<RecordedMessage> messages;
   std::vector<std::pair<WindowId, std::string>> titles;
@@ -92,6 +96,8 @@ class HeadlessHost : public Host {
   Message WaitWindowMessage(WindowId id) override;
   void PostMessage(const Message& message) override;
   void PostQuit(int exit_code) override;
+  void SetModalWork(std::function<int()> work) override;
+  std::optional<Message> TakeMessageOf(std::span<const MessageType> types) override;
   void WatchSocket(WindowId id, int socket) override;
   void UnwatchSocket(int socket) override;
   SystemMetrics Metrics() const override { return kMetrics; }
@@ -122,6 +128,8 @@ class HeadlessHost : public Host {
   // The oldest message, or with a window the oldest of its messages (or a Quit).
   std::optional<Message> Pop(std::optional<WindowId> window = std::nullopt);
   Message Wait(std::optional<WindowId> window);
+  // A modal open for as long as the test keeps it open.
+  void HoldModal();
 
   mutable std::mutex mutex_;
   std::map<WindowId, Window> windows_;
@@ -133,6 +141,8 @@ class HeadlessHost : public Host {
   std::deque<std::vector<std::string>> file_answers_;
   int64_t now_ = 0;
   std::function<void()> while_waiting_;
+  std::function<bool()> keep_modals_open_;
+  std::function<int()> modal_work_;
 };
 
 }  // namespace orvolt

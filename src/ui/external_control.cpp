@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "acquisition/indicators.h"
 #include "datafiles/recording.h"
 #include "platform/device_context.h"
 #include "platform/font.h"
@@ -162,7 +163,7 @@ void ApplyControl(Program& program, Host& host) {
 void ShowControlIndicator(Program& program, Host& host, bool show) {
   Surface& surface = host.WindowSurface(kMainWindow);
   DeviceContext dc(surface, program.display.drawing_palette.colors);
-  dc.SelectFont(FontId::Panel);
+  dc.SelectFont(kStatusBoxFont);
   const Rect box{205, 698, 315, 701 + dc.GetTextMetrics().height};
   ExternalControlState& state = program.external_control;
   state.indicator_shown = show;
