@@ -59,7 +59,8 @@ constexpr const char* kUsage =
     "  dump  print every header field of records   (q91tool dump --help)\n"
     "  convert  make .Q9P or .Q9B output files     (q91tool convert --help)\n"
     "  render   write the display image as a PNG   (q91tool render --help)\n"
-    "  export   profile points as CSV or JSON      (q91tool export --help)\n"
+    "  export   georeferenced profile points as CSV, JSON, GeoPackage or GeoJSON (q91tool export --help)\n"
+    "  grid     a bathymetry grid as a GeoTIFF     (q91tool grid --help)\n"
     "  navplot  write the track plot as a PNG      (q91tool navplot --help)\n"
     "  waterfall  write a sidescan or echo sounder waterfall as a PNG (q91tool waterfall --help)\n";
 
@@ -76,6 +77,7 @@ int main(int argc, char** argv) {
   if (!std::strcmp(command, "convert")) return q91tool::Convert(argc - 2, argv + 2);
   if (!std::strcmp(command, "render")) return q91tool::Render(argc - 2, argv + 2);
   if (!std::strcmp(command, "export")) return q91tool::Export(argc - 2, argv + 2);
+  if (!std::strcmp(command, "grid")) return q91tool::Grid(argc - 2, argv + 2);
   if (!std::strcmp(command, "navplot")) return q91tool::Navplot(argc - 2, argv + 2);
   if (!std::strcmp(command, "waterfall")) return q91tool::Waterfall(argc - 2, argv + 2);
   std::fprintf(stderr, "q91tool: unknown command '%s'\n", command);

@@ -19,6 +19,7 @@ int Render(int argc, char** argv);
 int Navplot(int argc, char** argv);
 int Waterfall(int argc, char** argv);
 int Export(int argc, char** argv);
+int Grid(int argc, char** argv);
 
 // One record as playback would see it.
 struct WalkedRecord {
