@@ -60,14 +60,16 @@ constexpr const char* kGenUsage =
     "  --noise RMS              (default 2.0)\n"
     "  --seed N                 (default 1)\n"
     "Moving survey (from --start-lat and --start-lon on; the seabed and these targets are fixed\n"
-    "on the ground, and --seabed is then the depth below the surface at the start):\n"
+    "on the ground, and --seabed is then the depth below the surface at the origin):\n"
     "  --start-lat DEG --start-lon DEG   start position, decimal degrees on WGS 84\n"
+    "  --origin LAT,LON         where the seabed and the ground targets are measured from\n"
+    "                           (default: the start position)\n"
     "  --waypoint LAT,LON       run through these positions in turn instead of on --course; repeat\n"
     "  --crab DEG               the bow points DEG to starboard of the course, and each record\n"
     "                           carries that heading (without it records carry no heading)\n"
     "  --bed-slope DEG,AZIMUTH  the seabed deepens by DEG towards AZIMUTH\n"
     "  --undulation M,WAVELENGTH,AZIMUTH  and rises and falls by M along AZIMUTH\n"
-    "  --ground-target NORTH,EAST,DEPTH[,STRENGTH]  a target NORTH and EAST metres from the start,\n"
+    "  --ground-target NORTH,EAST,DEPTH[,STRENGTH]  a target NORTH and EAST metres from the origin,\n"
     "                           DEPTH below the surface (strength default 200); repeat for more\n"
     "  --along-beam DEG         along-track width of the fan (default 3)\n";
 
@@ -104,6 +106,7 @@ const std::vector<std::string> kGenOptions = {"o",
                                               "seed",
                                               "start-lat",
                                               "start-lon",
+                                              "origin",
                                               "waypoint",
                                               "crab",
                                               "bed-slope",
@@ -195,7 +198,7 @@ std::vector<double> Numbers(const std::string& option, const std::string& text, 
 // The moving survey of the options, or nullopt without --start-lat and --start-lon.
 std::optional<SurveyPlan> SurveyOptions(const Args& args) {
   if (!args.Has("start-lat") && !args.Has("start-lon")) {
-    for (const char* name : {"waypoint", "crab", "bed-slope", "undulation", "ground-target", "along-beam"})
+    for (const char* name : {"origin", "waypoint", "crab", "bed-slope", "undulation", "ground-target", "along-beam"})
       if (args.Has(name)) throw Fail{"--" + std::string(name) + " needs --start-lat and --start-lon"};
     return std::nullopt;
   }
@@ -205,6 +208,11 @@ std::optional<SurveyPlan> SurveyOptions(const Args& args) {
   plan.start.longitude_deg = RealOption(args, "start-lon", -180.0, 180.0, 1e9);
   if (plan.start.latitude_deg > 90.0 || plan.start.longitude_deg > 180.0)
     throw Fail{"--start-lat and --start-lon go together"};
+  plan.origin = plan.start;
+  if (const auto origin = args.Get("origin")) {
+    const auto v = Numbers("origin", *origin, 2, 2);
+    plan.origin = {v[0], v[1]};
+  }
   for (const std::string& w : args.All("waypoint")) {
     const auto v = Numbers("waypoint", w, 2, 2);
     plan.waypoints.push_back({v[0], v[1]});

@@ -31,7 +31,7 @@ SurveyMotion::SurveyMotion(const SurveyPlan& plan) : plan_(plan) {
   }
   for (const GroundTarget& t : plan.targets)
     target_positions_.push_back(
-        Destination(plan.start, std::atan2(t.east_m, t.north_m) / kDegree, std::hypot(t.north_m, t.east_m)));
+        Destination(plan.origin, std::atan2(t.east_m, t.north_m) / kDegree, std::hypot(t.north_m, t.east_m)));
 }
 
 SurveyFix SurveyMotion::At(double seconds) const {
@@ -52,7 +52,7 @@ SurveyFix SurveyMotion::At(double seconds) const {
 
 double SurveyMotion::BedDepth(const GeoPosition& at) const {
   double north = 0.0, east = 0.0;
-  LocalOffset(plan_.start, at, north, east);
+  LocalOffset(plan_.origin, at, north, east);
   const auto along = [&](double azimuth_deg) {
     return north * std::cos(azimuth_deg * kDegree) + east * std::sin(azimuth_deg * kDegree);
   };

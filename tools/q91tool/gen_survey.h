@@ -13,20 +13,21 @@
 namespace q91tool {
 
 struct GroundTarget {
-  double north_m = 0.0, east_m = 0.0;  // from the start position
+  double north_m = 0.0, east_m = 0.0;  // from the origin
   double depth_m = 0.0;                // below the surface
   double strength = 200.0;
 };
 
 struct SurveyPlan {
   orvolt::georef::GeoPosition start;
+  orvolt::georef::GeoPosition origin;  // where the seabed and the targets are measured from
   std::vector<orvolt::georef::GeoPosition> waypoints;  // empty: a straight line on the course
   double speed_kn = 5.0;
   double course_deg = 0.0;
   double crab_deg = 0.0;  // heading = course + crab
   double sonar_depth_m = 0.0;
   int xdcr = 0;
-  double bed_depth_m = 20.0;  // below the surface at the start position
+  double bed_depth_m = 20.0;  // below the surface at the origin
   double bed_slope_deg = 0.0, bed_slope_azimuth_deg = 0.0;  // deepening towards the azimuth
   double undulation_m = 0.0, undulation_wavelength_m = 100.0, undulation_azimuth_deg = 0.0;
   std::vector<GroundTarget> targets;

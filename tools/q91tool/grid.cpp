@@ -18,6 +18,7 @@
 #include "args.h"
 #include "beamforming/beam_formation.h"
 #include "georef/depth_grid.h"
+#include "georef/grid_picture.h"
 #include "manifest.h"
 #include "q91tool.h"
 #include "survey.h"
@@ -48,7 +49,9 @@ constexpr const char* kUsage =
     "                 append a manifest line (see q91tool convert); with -o, then merge every\n"
     "                 partial the manifest lists as done into OUT.tif\n"
     "  --skip-done    skip an input whose partial grid still matches its manifest line\n"
-    "  --merge        the positional arguments are manifests: merge the partial grids they list\n";
+    "  --merge        the positional arguments are manifests: merge the partial grids they list\n"
+    "  --picture PIC.png  also draw the mean depth with a colour scale and the tracks (not with\n"
+    "                 --manifest or --merge)\n";
 
 struct Job {
   std::string path;
@@ -58,6 +61,7 @@ struct Job {
   bool skipped = false;
   long pings = 0, unpositioned_pings = 0, unpositioned_points = 0;
   std::unique_ptr<DepthGrid> grid;
+  orvolt::georef::Track track;  // the ping positions, for the picture
 };
 
 int Fail(const std::string& message, int code) {
@@ -71,7 +75,7 @@ std::string PartialName(const std::string& path) {
   return name + ".grid.tif";
 }
 
-void GridFile(Job& job, const Projection& projection, double cell, int threads) {
+void GridFile(Job& job, const Projection& projection, double cell, int threads, bool keep_track) {
   job.grid = std::make_unique<DepthGrid>(cell);
   const bool read = PlaySurvey(
       job.path, threads,
@@ -83,6 +87,7 @@ void GridFile(Job& job, const Projection& projection, double cell, int threads) 
           return;
         }
         const PingFrame frame(projection, p.Pose());
+        if (keep_track) job.track.push_back(frame.Origin());
         for (const SurveyPoint& q : p.points) {
           const auto g = frame.At(q.across, q.depth);
           job.grid->Add(g.projected.easting, g.projected.northing, g.depth_below_surface_m);
@@ -107,7 +112,7 @@ void DrawProgress(const std::vector<std::unique_ptr<Job>>& jobs) {
 // Runs the jobs on up to `running` workers, each with its own projection (PROJ contexts are not
 // shared between threads), drawing progress on a terminal.
 void RunJobs(std::vector<std::unique_ptr<Job>>& jobs, long running, int epsg, double cell, int threads,
-             const std::function<void(Job&)>& finished, const std::function<bool(Job&)>& skip) {
+             bool keep_tracks, const std::function<void(Job&)>& finished, const std::function<bool(Job&)>& skip) {
   std::atomic<size_t> next{0};
   std::vector<std::thread> workers;
   for (long w = 0; w < running; ++w)
@@ -119,7 +124,7 @@ void RunJobs(std::vector<std::unique_ptr<Job>>& jobs, long running, int epsg, do
         if (skip(job)) {
           job.skipped = true;
         } else {
-          GridFile(job, *projection, cell, threads);
+          GridFile(job, *projection, cell, threads, keep_tracks);
           finished(job);
         }
         job.done.store(true);
@@ -168,7 +173,7 @@ int Grid(int argc, char** argv) {
   const Args args(argc, argv, {"help", "skip-done", "merge"});
   if (args.Has("help")) return Usage(kUsage, 0);
   if (!args.Error().empty() ||
-      !args.Unknown({"cell", "crs", "o", "j", "threads", "manifest", "skip-done", "merge", "help"}).empty())
+      !args.Unknown({"cell", "crs", "o", "j", "threads", "manifest", "skip-done", "merge", "picture", "help"}).empty())
     return Usage(kUsage, 2);
   double cell = 0.0;
   if (!args.Has("cell") || !ParseDouble(*args.Get("cell"), 0.01, 10000.0, cell)) return Usage(kUsage, 2);
@@ -182,7 +187,7 @@ int Grid(int argc, char** argv) {
   const bool merge = args.Has("merge");
   const bool skip_done = args.Has("skip-done");
   if (args.Positional().empty() || (skip_done && manifest.empty()) || (merge && !manifest.empty()) ||
-      (manifest.empty() && out.empty()) || ((merge || !manifest.empty()) && !args.Has("crs")))
+      (manifest.empty() && out.empty()) || (args.Has("picture") && (merge || !manifest.empty())) || ((merge || !manifest.empty()) && !args.Has("crs")))
     return Usage(kUsage, 2);
 
   std::unique_ptr<Projection> projection;
@@ -218,7 +223,8 @@ int Grid(int argc, char** argv) {
     if (!AppendManifest(manifest, FinishedEntry(job.path, partial, job.problem.empty(), job.problem)))
       std::fprintf(stderr, "q91tool grid: cannot append to %s\n", manifest.c_str());
   };
-  RunJobs(jobs, running, epsg, cell, threads, finished, skip);
+  const std::string picture = args.Get("picture").value_or("");
+  RunJobs(jobs, running, epsg, cell, threads, !picture.empty(), finished, skip);
 
   int failures = 0;
   DepthGrid grid(cell);
@@ -239,6 +245,13 @@ int Grid(int argc, char** argv) {
                    job->path.c_str(), job->unpositioned_pings, job->pings, job->unpositioned_points);
     if (job->grid) grid.Merge(*job->grid);
     job->grid.reset();
+  }
+  if (!picture.empty()) {
+    std::vector<orvolt::georef::Track> tracks;
+    for (auto& job : jobs) tracks.push_back(std::move(job->track));
+    const std::string title = "Depth below the surface, " + projection->Describe();
+    if (!grid.Empty() && !orvolt::SavePng8(picture, orvolt::georef::DrawGridPicture(grid, tracks, title)))
+      return Fail(picture + ": cannot write", 1);
   }
   if (!out.empty()) {
     const int written = manifest.empty() ? WriteGrid(grid, epsg, out) : MergeManifests({manifest}, epsg, cell, out);
