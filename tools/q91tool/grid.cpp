@@ -130,19 +130,10 @@ void RunJobs(std::vector<std::unique_ptr<Job>>& jobs, long running, int epsg, do
         job.done.store(true);
       }
     });
-  const bool progress = ::isatty(STDERR_FILENO) != 0;
-  auto all_done = [&] {
-    return std::all_of(jobs.begin(), jobs.end(), [](const auto& job) { return job->done.load(); });
-  };
-  while (progress && !all_done()) {
-    DrawProgress(jobs);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  for (std::thread& worker : workers) worker.join();
-  if (progress) {
-    DrawProgress(jobs);
-    std::fputc('\n', stderr);
-  }
+  JoinShowingProgress(
+      workers,
+      [&] { return std::all_of(jobs.begin(), jobs.end(), [](const auto& job) { return job->done.load(); }); },
+      [&] { DrawProgress(jobs); });
 }
 
 int WriteGrid(const DepthGrid& grid, int epsg, const std::string& out) {

@@ -1,4 +1,7 @@
 // q91tool: make, summarise and dump .Q91 sonar data files.
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -37,6 +40,20 @@ WalkEnd WalkRecords(const std::string& path, const std::function<bool(const Walk
       end.offset = source.Tell();
       return end;
     }
+  }
+}
+
+void JoinShowingProgress(std::vector<std::thread>& workers, const std::function<bool()>& all_done,
+                         const std::function<void()>& draw) {
+  const bool progress = ::isatty(STDERR_FILENO) != 0;
+  while (progress && !all_done()) {
+    draw();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  for (std::thread& worker : workers) worker.join();
+  if (progress) {
+    draw();
+    std::fputc('\n', stderr);
   }
 }
 
