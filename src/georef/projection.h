@@ -3,10 +3,9 @@
 //
 // What is taken into account: the ping position as recorded (the antenna, taken as the sonar's
 // place), the heading or course, the point's across-track distance (positive to starboard; the
-// decode's element order already follows Xdcr) and depth below the sonar (the tilt and roll the
-// pipeline applies), and the sonar depth below the surface. Not corrected: lever arms between
-// antenna and head, refraction through a sound-velocity profile, tide, pitch, heave and the
-// time between fix and ping.
+// decode's element order already follows Xdcr) and depth below the sonar, and the sonar depth
+// below the surface. Not corrected: lever arms between antenna and head, refraction through a
+// sound-velocity profile, tide, pitch, roll, heave and the time between fix and ping.
 #pragma once
 
 #include <memory>
