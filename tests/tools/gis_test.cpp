@@ -322,7 +322,7 @@ TEST(Grid, ManifestPartialsMergeIntoTheGridOfAllFiles) {
   orvolt::test::WorkDir dir;
   ASSERT_EQ(Tool(dir, std::string("gen -o a.Q91 ") + kLine + "--course 45 --pings 20").status, 0);
   ASSERT_EQ(Tool(dir, std::string("gen -o b.Q91 ") + kLine + "--course 135 --pings 20 --seed 2").status, 0);
-  ASSERT_EQ(Tool(dir, "grid a.Q91 b.Q91 --cell 0.5 --crs EPSG:32631 -o direct.tif").status, 0);
+  ASSERT_EQ(Tool(dir, "grid a.Q91 b.Q91 -j 2 --cell 0.5 --crs EPSG:32631 -o direct.tif").status, 0);
   // As two machines would: each grids its own file into the shared manifest, then one merges.
   for (const char* file : {"a.Q91", "b.Q91"}) {
     const auto run = Tool(dir, std::string("grid ") + file + " --cell 0.5 --crs EPSG:32631 --manifest m.jsonl");
@@ -366,6 +366,18 @@ TEST(Grid, PingsWithoutPositionAreSkippedAndCounted) {
   const auto csv = Tool(dir, "export mixed.Q91 --format csv");
   ASSERT_EQ(csv.status, 0) << csv.err;
   EXPECT_NE(csv.err.find("4 pings without position"), std::string::npos) << csv.err;
+  ASSERT_EQ(Tool(dir, "export mixed.Q91 --format json").status, 0);
+  std::ifstream json(dir.File("mixed.jsonl"));
+  std::vector<std::string> pings;
+  for (std::string line; std::getline(json, line);) pings.push_back(line);
+  ASSERT_EQ(pings.size(), 10u);
+  for (size_t i = 0; i < pings.size(); ++i) {
+    const bool positioned = i >= 4;
+    EXPECT_EQ(pings[i].find("\"easting\":null,\"northing\":null,\"point_latitude\":null") == std::string::npos,
+              positioned)
+        << pings[i].substr(0, 300);
+    EXPECT_EQ(pings[i].find("\"point_longitude\":1.30") != std::string::npos, positioned);
+  }
 
   const auto nothing = Tool(dir, "grid none.Q91 --cell 1 -o none.tif");
   EXPECT_EQ(nothing.status, 1);
