@@ -17,6 +17,7 @@
 
 #include "args.h"
 #include "beamforming/beam_formation.h"
+#include "datafiles/sonar_file.h"
 #include "georef/depth_grid.h"
 #include "georef/grid_picture.h"
 #include "manifest.h"
@@ -193,7 +194,17 @@ int Grid(int argc, char** argv) {
   }
   if (!projection) {
     std::optional<orvolt::georef::GeoPosition> first;
-    for (size_t i = 0; i < jobs.size() && !first; ++i) first = FirstPosition(jobs[i]->path);
+    bool readable = false;
+    for (size_t i = 0; i < jobs.size() && !first; ++i) {
+      if (!orvolt::FileSource().Open(jobs[i]->path)) continue;
+      readable = true;
+      first = FirstPosition(jobs[i]->path);
+    }
+    if (!readable) {
+      for (const auto& job : jobs)
+        std::fprintf(stderr, "q91tool grid: %s: not gridded (not a readable .Q91 sonar data file)\n", job->path.c_str());
+      return 1;
+    }
     if (!first) return Fail("no file has a position: nothing to grid", 1);
     projection = Projection::Create(orvolt::georef::UtmZoneEpsg(*first), error);
     if (!projection) return Fail(error, 1);
