@@ -9,6 +9,7 @@
 #include <proj.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -386,6 +387,44 @@ TEST(Grid, PingsWithoutPositionAreSkippedAndCounted) {
   EXPECT_EQ(Tool(dir, "grid nav.Q91 --cell 1 --crs EPSG:4326 -o x.tif").status, 2) << "not a projected CRS";
   EXPECT_EQ(Tool(dir, "grid nav.Q91 -o x.tif").status, 2) << "no cell size";
   EXPECT_EQ(Tool(dir, "export nav.Q91 --format csv --crs 32631").status, 2);
+}
+
+// A route of two legs, 200 m north and then 300 m east, at 5 kn with one ping a second: the
+// recorded position follows the legs at the speed, the course turns at the corner and the ship
+// stops at the last waypoint.
+TEST(Gen, WaypointsAndSpeedMoveTheRecordedPosition) {
+  orvolt::test::WorkDir dir;
+  const Geo corner = Direct({kLat0, kLon0}, 0.0, 200.0), end = Direct(corner, 90.0, 300.0);
+  char route[160];
+  std::snprintf(route, sizeof route, "--waypoint %.9f,%.9f --waypoint %.9f,%.9f", corner.lat, corner.lon, end.lat,
+                end.lon);
+  ASSERT_EQ(Tool(dir, std::string("gen -o route.Q91 --pings 220 --ping-period 1000 ") + kLine + route).status, 0);
+  ASSERT_EQ(Tool(dir, "export route.Q91 --format gpkg --crs EPSG:32631").status, 0);
+  GDALAllRegister();
+  GDALDatasetH ds = GDALOpenEx(dir.File("route.gpkg").c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+  ASSERT_NE(ds, nullptr);
+  OGRLayerH track = GDALDatasetGetLayerByName(ds, "track");
+  ASSERT_NE(track, nullptr);
+  std::vector<double> courses, lengths;
+  double last_e = 0, last_n = 0;
+  for (OGRFeatureH f; (f = OGR_L_GetNextFeature(track)) != nullptr; OGR_F_Destroy(f)) {
+    courses.push_back(OGR_F_GetFieldAsDouble(f, OGR_F_GetFieldIndex(f, "course")));
+    OGRGeometryH g = OGR_F_GetGeometryRef(f);
+    lengths.push_back(OGR_G_Length(g));
+    last_e = OGR_G_GetX(g, 1);
+    last_n = OGR_G_GetY(g, 1);
+  }
+  GDALClose(ds);
+  ASSERT_EQ(courses.size(), 219u);
+  const Utm31 utm;
+  double end_e = 0, end_n = 0;
+  utm.Forward(end, end_e, end_n);
+  EXPECT_LT(std::hypot(last_e - end_e, last_n - end_n), 0.05) << "stopped at the last waypoint";
+  EXPECT_NEAR(courses.front(), 0.0, 0.1);
+  EXPECT_NEAR(courses[150], 90.0, 0.1);
+  // 5 kn is 2.572 m a second, on the grid's scale (0.9997 here) and to the texts' 2 cm.
+  EXPECT_NEAR(lengths[10], kMetresPerSecondAt5Kn, 0.05);
+  EXPECT_NEAR(lengths.back(), 0.0, 0.03);
 }
 
 }  // namespace
