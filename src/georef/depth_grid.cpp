@@ -57,7 +57,8 @@ std::string LastGdalError(const std::string& fallback) {
 }
 
 // Creates the raster of the grid's extent with its CRS and geotransform, then writes it in
-// strips of one tile row: fill(col, row, values) gives the kStatBands values of one cell.
+// strips of one tile row: fill(col, row, values) gives the kStatBands values of one cell and
+// whether a point fell in it; a strip without any is not written.
 template <typename Fill>
 bool WriteRaster(const DepthGrid& grid, int epsg, const std::string& path, GDALDataType type, double nodata,
                  const char* const* names, Fill fill, std::string& error) {
@@ -72,8 +73,10 @@ bool WriteRaster(const DepthGrid& grid, int epsg, const std::string& path, GDALD
     return false;
   }
   GDALDriverH driver = GDALGetDriverByName("GTiff");
-  const char* options[] = {"TILED=YES", "BLOCKXSIZE=256", "BLOCKYSIZE=256", "COMPRESS=DEFLATE",
-                           "BIGTIFF=IF_SAFER", nullptr};
+  // Blocks no point fell in are left out of the file and read back as nodata, so lines far apart
+  // cost no more disk than the cells they cover.
+  const char* options[] = {"TILED=YES",        "BLOCKXSIZE=256", "BLOCKYSIZE=256", "COMPRESS=DEFLATE",
+                           "BIGTIFF=IF_SAFER", "SPARSE_OK=TRUE", nullptr};
   CPLErrorReset();
   Dataset ds(GDALCreate(driver, path.c_str(), int(e.cols), int(e.rows), kStatBands, type,
                         const_cast<char**>(options)));
@@ -94,16 +97,17 @@ bool WriteRaster(const DepthGrid& grid, int epsg, const std::string& path, GDALD
   std::vector<double> values(size_t(e.cols) * size_t(strip) * kStatBands);
   for (int64_t y0 = 0; y0 < e.rows; y0 += strip) {
     const int height = int(std::min<int64_t>(strip, e.rows - y0));
+    bool any = false;
     for (int y = 0; y < height; ++y) {
       const int64_t row = e.row0 + e.rows - 1 - (y0 + y);
       for (int64_t x = 0; x < e.cols; ++x) {
         double cell_values[kStatBands];
-        fill(e.col0 + x, row, cell_values);
+        any = fill(e.col0 + x, row, cell_values) || any;
         for (int b = 0; b < kStatBands; ++b)
           values[(size_t(b) * size_t(height) + size_t(y)) * size_t(e.cols) + size_t(x)] = cell_values[b];
       }
     }
-    for (int b = 0; b < kStatBands; ++b) {
+    for (int b = 0; b < kStatBands && any; ++b) {
       GDALRasterBandH band = GDALGetRasterBand(ds.get(), b + 1);
       if (GDALRasterIO(band, GF_Write, 0, int(y0), int(e.cols), height,
                        values.data() + size_t(b) * size_t(height) * size_t(e.cols), int(e.cols), height,
@@ -230,13 +234,14 @@ bool WriteDepthGeoTiff(const DepthGrid& grid, int epsg, const std::string& path,
         const CellStats* c = grid.Find(col, row);
         if (c == nullptr) {
           std::fill(v, v + kStatBands, double(kGridNoData));
-          return;
+          return false;
         }
         v[0] = c->Mean();
         v[1] = c->min;
         v[2] = c->max;
         v[3] = c->StdDev();
         v[4] = double(c->count);
+        return true;
       },
       error);
 }
@@ -248,13 +253,14 @@ bool WritePartialGrid(const DepthGrid& grid, int epsg, const std::string& path, 
         const CellStats* c = grid.Find(col, row);
         if (c == nullptr) {
           std::fill(v, v + kStatBands, 0.0);
-          return;
+          return false;
         }
         v[0] = double(c->count);
         v[1] = c->sum;
         v[2] = c->sum_squares;
         v[3] = c->min;
         v[4] = c->max;
+        return true;
       },
       error);
 }

@@ -162,6 +162,29 @@ TEST(DepthGrid, GeoTiffHoldsTheCellStatisticsWithCrsGeotransformAndNodata) {
   GDALClose(ds);
 }
 
+TEST(DepthGrid, CellsFarApartLeaveNodataBetweenThem) {
+  DepthGrid grid(1.0);
+  grid.Add(0.5, 0.5, 10.0);
+  grid.Add(0.5, 1000.5, 30.0);  // 15 empty strips of 64 rows lie between
+  orvolt::test::WorkDir dir;
+  const std::string path = dir.File("far.tif").string(), partial = dir.File("far.grid.tif").string();
+  std::string error;
+  ASSERT_TRUE(WriteDepthGeoTiff(grid, 32631, path, error)) << error;
+  ASSERT_TRUE(WritePartialGrid(grid, 32631, partial, error)) << error;
+  GDALAllRegister();
+  GDALDatasetH ds = GDALOpen(path.c_str(), GA_ReadOnly);
+  ASSERT_NE(ds, nullptr);
+  ASSERT_EQ(GDALGetRasterYSize(ds), 1001);
+  EXPECT_EQ(CellValues(ds, 0, 0)[0], 30.0);
+  EXPECT_EQ(CellValues(ds, 0, 500), std::vector<double>(5, -9999.0));
+  EXPECT_EQ(CellValues(ds, 0, 1000)[0], 10.0);
+  GDALClose(ds);
+  DepthGrid read(1.0);
+  ASSERT_TRUE(ReadPartialGrid(partial, 32631, read, error)) << error;
+  EXPECT_EQ(read.PointCount(), 2u);
+  EXPECT_EQ(read.CellsUsed(), 2u);
+}
+
 TEST(DepthGrid, PartialGridsMergeToTheGridOfAllPoints) {
   DepthGrid all(0.5), first(0.5), second(0.5);
   for (int i = 0; i < 400; ++i) {
