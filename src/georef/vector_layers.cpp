@@ -23,11 +23,13 @@ struct VectorLayers::State {
   OGRLayerH points = nullptr;
   OGRLayerH track = nullptr;
   OGRSpatialReferenceH srs = nullptr;
+  OGRFeatureH point = nullptr;  // reused for every point: only its fields and coordinates change
   long pending = 0;
   bool failed = false;
   std::string error;
 
   ~State() {
+    if (point != nullptr) OGR_F_Destroy(point);
     if (track_ds != nullptr && track_ds != points_ds) GDALClose(track_ds);
     if (points_ds != nullptr) GDALClose(points_ds);
     if (srs != nullptr) OSRRelease(srs);
@@ -129,7 +131,12 @@ std::unique_ptr<VectorLayers> VectorLayers::Create(VectorFormat format, const st
 }
 
 bool VectorLayers::AddPoint(const PointFeature& p) {
-  OGRFeatureH f = OGR_F_Create(OGR_L_GetLayerDefn(state_->points));
+  OGRFeatureH& f = state_->point;
+  if (f == nullptr) {
+    f = OGR_F_Create(OGR_L_GetLayerDefn(state_->points));
+    OGR_F_SetGeometryDirectly(f, OGR_G_CreateGeometry(wkbPoint25D));
+  }
+  OGR_F_SetFID(f, OGRNullFID);
   OGR_F_SetFieldString(f, 0, p.time.c_str());
   OGR_F_SetFieldInteger64(f, 1, p.ping);
   OGR_F_SetFieldInteger(f, 2, p.beam);
@@ -140,11 +147,8 @@ bool VectorLayers::AddPoint(const PointFeature& p) {
     OGR_F_SetFieldInteger(f, 6, p.intensity);
   else
     OGR_F_SetFieldNull(f, 6);
-  OGRGeometryH g = OGR_G_CreateGeometry(wkbPoint25D);
-  OGR_G_SetPoint(g, 0, p.at.easting, p.at.northing, -p.depth_below_surface_m);
-  OGR_F_SetGeometryDirectly(f, g);
+  OGR_G_SetPoint(OGR_F_GetGeometryRef(f), 0, p.at.easting, p.at.northing, -p.depth_below_surface_m);
   if (OGR_L_CreateFeature(state_->points, f) != OGRERR_NONE) state_->Fail("cannot write a point");
-  OGR_F_Destroy(f);
   return state_->Count();
 }
 
