@@ -189,7 +189,8 @@ const CellStats* DepthGrid::Find(int64_t col, int64_t row) const {
   const int64_t tc = FloorDiv(col, kTileCells), tr = FloorDiv(row, kTileCells);
   const auto it = tiles_.find(Key(tc, tr));
   if (it == tiles_.end()) return nullptr;
-  const CellStats& c = (*it->second)[size_t(row - tr * kTileCells) * kTileCells + size_t(col - tc * kTileCells)];
+  const CellStats& c =
+      (*it->second)[size_t(row - tr * kTileCells) * kTileCells + size_t(col - tc * kTileCells)];
   return c.count > 0 ? &c : nullptr;
 }
 
@@ -211,7 +212,8 @@ size_t DepthGrid::CellsUsed() const {
 
 CellExtent DepthGrid::Extent() const {
   if (tiles_.empty()) return {};
-  int64_t c0 = std::numeric_limits<int64_t>::max(), r0 = c0, c1 = std::numeric_limits<int64_t>::min(), r1 = c1;
+  int64_t c0 = std::numeric_limits<int64_t>::max(), r0 = c0, c1 = std::numeric_limits<int64_t>::min(),
+          r1 = c1;
   for (const auto& [key, tile] : tiles_) {
     const int64_t tc = int32_t(uint32_t(key >> 32)), tr = int32_t(uint32_t(key));
     for (int64_t r = 0; r < kTileCells; ++r)
@@ -293,8 +295,8 @@ bool ReadPartialGrid(const std::string& path, int epsg, DepthGrid& grid, std::st
   std::vector<double> strip(size_t(cols) * kStatBands);
   for (int y = 0; y < rows; ++y) {
     for (int b = 0; b < kStatBands; ++b)
-      if (GDALRasterIO(GDALGetRasterBand(ds.get(), b + 1), GF_Read, 0, y, cols, 1, strip.data() + size_t(b) * cols,
-                       cols, 1, GDT_Float64, 0, 0) != CE_None) {
+      if (GDALRasterIO(GDALGetRasterBand(ds.get(), b + 1), GF_Read, 0, y, cols, 1,
+                       strip.data() + size_t(b) * cols, cols, 1, GDT_Float64, 0, 0) != CE_None) {
         error = LastGdalError("cannot read " + path);
         return false;
       }

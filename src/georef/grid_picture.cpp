@@ -29,7 +29,8 @@ Rgb Ramp(double t) {
   const int i = std::min(int(x), kLast - 1);
   const double f = x - i;
   auto mix = [&](uint8_t a, uint8_t b) { return uint8_t(std::lround(a + (b - a) * f)); };
-  return {mix(kStops[i].r, kStops[i + 1].r), mix(kStops[i].g, kStops[i + 1].g), mix(kStops[i].b, kStops[i + 1].b)};
+  return {mix(kStops[i].r, kStops[i + 1].r), mix(kStops[i].g, kStops[i + 1].g),
+          mix(kStops[i].b, kStops[i + 1].b)};
 }
 
 std::string Metres(double v) {
@@ -40,8 +41,8 @@ std::string Metres(double v) {
 
 }  // namespace
 
-IndexedPicture DrawGridPicture(const DepthGrid& grid, const std::vector<Track>& tracks, const std::string& title,
-                               int max_width) {
+IndexedPicture DrawGridPicture(const DepthGrid& grid, const std::vector<Track>& tracks,
+                               const std::string& title, int max_width) {
   // Two maps side by side: the mean shows the seabed, the shoalest depth what stands on it.
   struct Panel {
     const char* caption;
@@ -52,7 +53,8 @@ IndexedPicture DrawGridPicture(const DepthGrid& grid, const std::vector<Track>& 
   constexpr int kPanelCount = int(std::size(kPanels));
   const CellExtent e = grid.Extent();
   const int scale = int(std::max<int64_t>(1, max_width / kPanelCount / std::max<int64_t>(e.cols, 1)));
-  const int map_w = int(std::max<int64_t>(e.cols * scale, 1)), map_h = int(std::max<int64_t>(e.rows * scale, 1));
+  const int map_w = int(std::max<int64_t>(e.cols * scale, 1)),
+            map_h = int(std::max<int64_t>(e.rows * scale, 1));
   const int bar_h = std::max(map_h, 160);
   const int width = kMargin + kPanelCount * (map_w + kMargin) + kBarWidth + kLabelWidth;
   const int height = kMargin + bar_h + kMargin;
@@ -77,8 +79,9 @@ IndexedPicture DrawGridPicture(const DepthGrid& grid, const std::vector<Track>& 
   palette[kTrack] = {220, 30, 30};
   image.Fill(kBackground);
   auto index_of = [&](double depth) {
-    return uint8_t(kRampFirst + std::clamp(int(std::lround((depth - shallow) / (deep - shallow) * (kRampSize - 1))), 0,
-                                           kRampSize - 1));
+    return uint8_t(kRampFirst +
+                   std::clamp(int(std::lround((depth - shallow) / (deep - shallow) * (kRampSize - 1))), 0,
+                              kRampSize - 1));
   };
   DeviceContext dc(image);
   dc.SelectFont(FontId::Interface);

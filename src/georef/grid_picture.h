@@ -14,7 +14,7 @@ namespace orvolt::georef {
 using Track = std::vector<ProjectedPoint>;
 
 // At most about max_width pixels wide for the map, each cell a square of whole pixels.
-IndexedPicture DrawGridPicture(const DepthGrid& grid, const std::vector<Track>& tracks, const std::string& title,
-                               int max_width = 900);
+IndexedPicture DrawGridPicture(const DepthGrid& grid, const std::vector<Track>& tracks,
+                               const std::string& title, int max_width = 900);
 
 }  // namespace orvolt::georef

@@ -11,7 +11,8 @@ std::optional<double> PositionTextDegrees(std::string_view text) {
   const std::string s(text.substr(0, text.find('\0')));
   int degrees = 0, minutes = 0, consumed = 0;
   char fraction[12] = {}, hemisphere = 0;
-  if (std::sscanf(s.c_str(), " %d.%d.%11[0-9] %c%n", &degrees, &minutes, fraction, &hemisphere, &consumed) != 4)
+  if (std::sscanf(s.c_str(), " %d.%d.%11[0-9] %c%n", &degrees, &minutes, fraction, &hemisphere, &consumed) !=
+      4)
     return std::nullopt;
   if (degrees < 0 || minutes < 0 || minutes >= 60) return std::nullopt;
   const double value = double(degrees) + (double(minutes) + std::stod(std::string("0.") + fraction)) / 60.0;

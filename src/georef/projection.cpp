@@ -27,7 +27,8 @@ constexpr double kBaselineM = 10.0;
 
 }  // namespace
 
-GeoPosition Destination(const GeoPosition& from, double azimuth_deg, double distance_m, double* azimuth_at_end) {
+GeoPosition Destination(const GeoPosition& from, double azimuth_deg, double distance_m,
+                        double* azimuth_at_end) {
   GeoPosition to;
   geod_direct(&Wgs84(), from.latitude_deg, from.longitude_deg, azimuth_deg, distance_m, &to.latitude_deg,
               &to.longitude_deg, azimuth_at_end);
@@ -39,8 +40,8 @@ GeoPosition Destination(const GeoPosition& from, double azimuth_deg, double dist
 GeodesicLine Inverse(const GeoPosition& from, const GeoPosition& to) {
   GeodesicLine line;
   double azimuth_end = 0.0;
-  geod_inverse(&Wgs84(), from.latitude_deg, from.longitude_deg, to.latitude_deg, to.longitude_deg, &line.distance_m,
-               &line.azimuth_deg, &azimuth_end);
+  geod_inverse(&Wgs84(), from.latitude_deg, from.longitude_deg, to.latitude_deg, to.longitude_deg,
+               &line.distance_m, &line.azimuth_deg, &azimuth_end);
   return line;
 }
 
@@ -106,7 +107,8 @@ std::unique_ptr<Projection> Projection::Create(int epsg, std::string& error) {
 }
 
 ProjectedPoint Projection::Forward(const GeoPosition& position) const {
-  const PJ_COORD out = proj_trans(state_->transform, PJ_FWD, proj_coord(position.longitude_deg, position.latitude_deg, 0, 0));
+  const PJ_COORD out =
+      proj_trans(state_->transform, PJ_FWD, proj_coord(position.longitude_deg, position.latitude_deg, 0, 0));
   return {out.xy.x, out.xy.y};
 }
 
@@ -128,7 +130,8 @@ PingFrame::PingFrame(const Projection& projection, const PingPose& pose) : pose_
 GroundPoint PingFrame::At(double across_m, double depth_below_sonar_m) const {
   GroundPoint g;
   g.projected = {origin_.easting + east_per_m_ * across_m, origin_.northing + north_per_m_ * across_m};
-  g.position = {pose_.position.latitude_deg + lat_per_m_ * across_m, pose_.position.longitude_deg + lon_per_m_ * across_m};
+  g.position = {pose_.position.latitude_deg + lat_per_m_ * across_m,
+                pose_.position.longitude_deg + lon_per_m_ * across_m};
   g.depth_below_surface_m = depth_below_sonar_m + pose_.sonar_depth_m;
   return g;
 }

@@ -96,7 +96,8 @@ TEST(PingFrame, PointsLieAcrossTheBowOnTheGeodesicAtTheirDistance) {
       EXPECT_NEAR(line.distance_m, std::fabs(across), 1e-3) << heading << " " << across;
       if (across != 0.0) {
         const double expected = std::fmod(heading + (across > 0 ? 90.0 : 270.0), 360.0);
-        EXPECT_NEAR(std::remainder(line.azimuth_deg - expected, 360.0), 0.0, 1e-3) << heading << " " << across;
+        EXPECT_NEAR(std::remainder(line.azimuth_deg - expected, 360.0), 0.0, 1e-3)
+            << heading << " " << across;
       }
       const ProjectedPoint exact = utm->Forward(g.position);
       EXPECT_NEAR(g.projected.easting, exact.easting, 1e-3);
@@ -110,7 +111,8 @@ std::vector<double> CellValues(GDALDatasetH ds, int x, int y) {
   std::vector<double> v;
   for (int b = 1; b <= GDALGetRasterCount(ds); ++b) {
     double value = 0.0;
-    EXPECT_EQ(GDALRasterIO(GDALGetRasterBand(ds, b), GF_Read, x, y, 1, 1, &value, 1, 1, GDT_Float64, 0, 0), CE_None);
+    EXPECT_EQ(GDALRasterIO(GDALGetRasterBand(ds, b), GF_Read, x, y, 1, 1, &value, 1, 1, GDT_Float64, 0, 0),
+              CE_None);
     v.push_back(value);
   }
   return v;
@@ -153,7 +155,8 @@ TEST(DepthGrid, GeoTiffHoldsTheCellStatisticsWithCrsGeotransformAndNodata) {
   int block_x = 0, block_y = 0;
   GDALGetBlockSize(GDALGetRasterBand(ds, 1), &block_x, &block_y);
   EXPECT_EQ(block_x, 256) << "tiled";
-  EXPECT_EQ(CellValues(ds, 0, 0), (std::vector<double>{12.0, 10.0, 14.0, double(float(std::sqrt(8.0 / 3.0))), 3.0}));
+  EXPECT_EQ(CellValues(ds, 0, 0),
+            (std::vector<double>{12.0, 10.0, 14.0, double(float(std::sqrt(8.0 / 3.0))), 3.0}));
   EXPECT_EQ(CellValues(ds, 2, 1), (std::vector<double>{20.0, 20.0, 20.0, 0.0, 1.0}));
   EXPECT_EQ(CellValues(ds, 1, 0), std::vector<double>(5, -9999.0));
   int has_nodata = 0;

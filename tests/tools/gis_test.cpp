@@ -91,8 +91,9 @@ Layers ReadLayers(const std::string& points_path, const std::string& track_path)
   GDALDatasetH points_ds = GDALOpenEx(points_path.c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
   EXPECT_NE(points_ds, nullptr) << points_path;
   if (points_ds == nullptr) return out;
-  GDALDatasetH track_ds =
-      track_path == points_path ? points_ds : GDALOpenEx(track_path.c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+  GDALDatasetH track_ds = track_path == points_path
+                              ? points_ds
+                              : GDALOpenEx(track_path.c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
   EXPECT_NE(track_ds, nullptr) << track_path;
   // A GeoJSON file holds one layer, named after the file.
   auto layer = [&](GDALDatasetH ds, const char* name) {
@@ -155,7 +156,9 @@ TEST(Georeference, StraightLinePointsLieOnTheirAnalyticGroundPositions) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     orvolt::test::WorkDir dir;
-    ASSERT_EQ(Tool(dir, std::string("gen -o line.Q91 --pings 60 ") + kLine + "--course 45 --sonar-depth 1.5 " + c.options).status,
+    ASSERT_EQ(Tool(dir, std::string("gen -o line.Q91 --pings 60 ") + kLine +
+                            "--course 45 --sonar-depth 1.5 " + c.options)
+                  .status,
               0);
     const auto gpkg = Tool(dir, "export line.Q91 --format gpkg");
     ASSERT_EQ(gpkg.status, 0) << gpkg.err;
@@ -204,8 +207,8 @@ struct BandStats {
 };
 BandStats Stats(GDALDatasetH ds, int band) {
   BandStats s;
-  EXPECT_EQ(GDALComputeRasterStatistics(GDALGetRasterBand(ds, band), FALSE, &s.min, &s.max, &s.mean, &s.sd, nullptr,
-                                        nullptr),
+  EXPECT_EQ(GDALComputeRasterStatistics(GDALGetRasterBand(ds, band), FALSE, &s.min, &s.max, &s.mean, &s.sd,
+                                        nullptr, nullptr),
             CE_None);
   return s;
 }
@@ -213,8 +216,9 @@ BandStats Stats(GDALDatasetH ds, int band) {
 double CountSum(GDALDatasetH ds) {
   const int w = GDALGetRasterXSize(ds), h = GDALGetRasterYSize(ds);
   std::vector<float> counts(size_t(w) * size_t(h));
-  EXPECT_EQ(GDALRasterIO(GDALGetRasterBand(ds, 5), GF_Read, 0, 0, w, h, counts.data(), w, h, GDT_Float32, 0, 0),
-            CE_None);
+  EXPECT_EQ(
+      GDALRasterIO(GDALGetRasterBand(ds, 5), GF_Read, 0, 0, w, h, counts.data(), w, h, GDT_Float32, 0, 0),
+      CE_None);
   double sum = 0;
   for (const float c : counts) sum += c > 0.0f ? double(c) : 0.0;
   return sum;
@@ -244,7 +248,8 @@ TEST(Grid, GdalReadsBackTheCrsExtentAndTheSeabedDepth) {
   for (const Point& p : layers.points) {
     e0 = std::min(e0, p.e), e1 = std::max(e1, p.e), n0 = std::min(n0, p.n), n1 = std::max(n1, p.n);
   }
-  EXPECT_TRUE(t[0] <= e0 && e0 < t[0] + 1 && e1 < right && e1 >= right - 1) << "the extent is the points' cells";
+  EXPECT_TRUE(t[0] <= e0 && e0 < t[0] + 1 && e1 < right && e1 >= right - 1)
+      << "the extent is the points' cells";
   EXPECT_TRUE(bottom <= n0 && n0 < bottom + 1 && n1 < t[3] && n1 >= t[3] - 1);
   EXPECT_NEAR(Stats(ds, 1).mean, 20.0, 0.1) << "mean depth";
   EXPECT_LE(Stats(ds, 2).max, Stats(ds, 3).max);
@@ -267,7 +272,8 @@ Shoal ShoalestCell(const std::string& path) {
   GDALGetGeoTransform(ds, t);
   const int w = GDALGetRasterXSize(ds), h = GDALGetRasterYSize(ds);
   std::vector<float> v(size_t(w) * size_t(h));
-  EXPECT_EQ(GDALRasterIO(GDALGetRasterBand(ds, 2), GF_Read, 0, 0, w, h, v.data(), w, h, GDT_Float32, 0, 0), CE_None);
+  EXPECT_EQ(GDALRasterIO(GDALGetRasterBand(ds, 2), GF_Read, 0, 0, w, h, v.data(), w, h, GDT_Float32, 0, 0),
+            CE_None);
   GDALClose(ds);
   size_t best = 0;
   for (size_t i = 0; i < v.size(); ++i)
@@ -295,14 +301,16 @@ TEST(Grid, AGroundTargetAppearsAtItsPositionWhicheverWayTheLineRuns) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     orvolt::test::WorkDir dir;
-    const std::string gen = std::string("gen -o line.Q91 --pings 300 --seabed 20 --speed 5 --noise 1 --origin ") +
-                            "50.5,1.3 --ground-target 8,0,15,400 --along-beam 6 " + c.options;
+    const std::string gen =
+        std::string("gen -o line.Q91 --pings 300 --seabed 20 --speed 5 --noise 1 --origin ") +
+        "50.5,1.3 --ground-target 8,0,15,400 --along-beam 6 " + c.options;
     ASSERT_EQ(Tool(dir, gen).status, 0);
     const auto run = Tool(dir, "grid line.Q91 --cell 1 --crs EPSG:32631 -o line.tif");
     ASSERT_EQ(run.status, 0) << run.err;
     const Shoal shoal = ShoalestCell(dir.File("line.tif").string());
     EXPECT_LT(std::hypot(shoal.e - target_e, shoal.n - target_n), 1.5)
-        << "shoalest cell at " << shoal.e - target_e << " m east, " << shoal.n - target_n << " m north of the target";
+        << "shoalest cell at " << shoal.e - target_e << " m east, " << shoal.n - target_n
+        << " m north of the target";
     EXPECT_NEAR(shoal.depth, 15.0, 0.5);
   }
 }
@@ -326,7 +334,8 @@ TEST(Grid, ManifestPartialsMergeIntoTheGridOfAllFiles) {
   ASSERT_EQ(Tool(dir, "grid a.Q91 b.Q91 -j 2 --cell 0.5 --crs EPSG:32631 -o direct.tif").status, 0);
   // As two machines would: each grids its own file into the shared manifest, then one merges.
   for (const char* file : {"a.Q91", "b.Q91"}) {
-    const auto run = Tool(dir, std::string("grid ") + file + " --cell 0.5 --crs EPSG:32631 --manifest m.jsonl");
+    const auto run =
+        Tool(dir, std::string("grid ") + file + " --cell 0.5 --crs EPSG:32631 --manifest m.jsonl");
     ASSERT_EQ(run.status, 0) << run.err;
   }
   EXPECT_TRUE(std::ifstream(dir.File("a.grid.tif")).good());
@@ -344,8 +353,12 @@ TEST(Grid, ManifestPartialsMergeIntoTheGridOfAllFiles) {
   ASSERT_EQ(GDALGetRasterYSize(merged), h);
   for (int b = 1; b <= 5; ++b) {
     std::vector<float> x(size_t(w) * size_t(h)), y(x.size());
-    ASSERT_EQ(GDALRasterIO(GDALGetRasterBand(direct, b), GF_Read, 0, 0, w, h, x.data(), w, h, GDT_Float32, 0, 0), CE_None);
-    ASSERT_EQ(GDALRasterIO(GDALGetRasterBand(merged, b), GF_Read, 0, 0, w, h, y.data(), w, h, GDT_Float32, 0, 0), CE_None);
+    ASSERT_EQ(
+        GDALRasterIO(GDALGetRasterBand(direct, b), GF_Read, 0, 0, w, h, x.data(), w, h, GDT_Float32, 0, 0),
+        CE_None);
+    ASSERT_EQ(
+        GDALRasterIO(GDALGetRasterBand(merged, b), GF_Read, 0, 0, w, h, y.data(), w, h, GDT_Float32, 0, 0),
+        CE_None);
     for (size_t i = 0; i < x.size(); ++i) ASSERT_NEAR(x[i], y[i], 1e-4) << "band " << b << " cell " << i;
   }
   GDALClose(direct);
@@ -374,8 +387,9 @@ TEST(Grid, PingsWithoutPositionAreSkippedAndCounted) {
   ASSERT_EQ(pings.size(), 10u);
   for (size_t i = 0; i < pings.size(); ++i) {
     const bool positioned = i >= 4;
-    EXPECT_EQ(pings[i].find("\"easting\":null,\"northing\":null,\"point_latitude\":null") == std::string::npos,
-              positioned)
+    EXPECT_EQ(
+        pings[i].find("\"easting\":null,\"northing\":null,\"point_latitude\":null") == std::string::npos,
+        positioned)
         << pings[i].substr(0, 300);
     EXPECT_EQ(pings[i].find("\"point_longitude\":1.30") != std::string::npos, positioned);
   }
@@ -396,9 +410,10 @@ TEST(Gen, WaypointsAndSpeedMoveTheRecordedPosition) {
   orvolt::test::WorkDir dir;
   const Geo corner = Direct({kLat0, kLon0}, 0.0, 200.0), end = Direct(corner, 90.0, 300.0);
   char route[160];
-  std::snprintf(route, sizeof route, "--waypoint %.9f,%.9f --waypoint %.9f,%.9f", corner.lat, corner.lon, end.lat,
-                end.lon);
-  ASSERT_EQ(Tool(dir, std::string("gen -o route.Q91 --pings 220 --ping-period 1000 ") + kLine + route).status, 0);
+  std::snprintf(route, sizeof route, "--waypoint %.9f,%.9f --waypoint %.9f,%.9f", corner.lat, corner.lon,
+                end.lat, end.lon);
+  ASSERT_EQ(Tool(dir, std::string("gen -o route.Q91 --pings 220 --ping-period 1000 ") + kLine + route).status,
+            0);
   ASSERT_EQ(Tool(dir, "export route.Q91 --format gpkg --crs EPSG:32631").status, 0);
   GDALAllRegister();
   GDALDatasetH ds = GDALOpenEx(dir.File("route.gpkg").c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);

@@ -88,9 +88,9 @@ void WriteCsv(FILE* out, const SurveyPing& p, const std::optional<PingFrame>& fr
   for (const SurveyPoint& q : p.points) {
     const GeoFields g = Fields(frame, q, "");
     std::fprintf(out, "%s,%u,%s,%s,%s,%s,%s,%s,%d,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s\n", p.time.c_str(), p.ping,
-                 p.latitude.c_str(), p.longitude.c_str(), lat.c_str(), lon.c_str(), Number(p.speed, 1).c_str(),
-                 Number(p.course, 1).c_str(), q.beam, Number(q.angle, 3).c_str(), Number(q.range, 3).c_str(),
-                 Number(q.across, 3).c_str(), Number(q.depth, 3).c_str(),
+                 p.latitude.c_str(), p.longitude.c_str(), lat.c_str(), lon.c_str(),
+                 Number(p.speed, 1).c_str(), Number(p.course, 1).c_str(), q.beam, Number(q.angle, 3).c_str(),
+                 Number(q.range, 3).c_str(), Number(q.across, 3).c_str(), Number(q.depth, 3).c_str(),
                  q.intensity < 0 ? "" : std::to_string(q.intensity).c_str(), g.easting.c_str(),
                  g.northing.c_str(), g.latitude.c_str(), g.longitude.c_str(), g.depth.c_str());
   }
@@ -110,9 +110,11 @@ void WriteJson(FILE* out, const SurveyPing& p, const std::optional<PingFrame>& f
                  Number(q.across, 3).c_str(), Number(q.depth, 3).c_str());
     if (q.intensity >= 0) std::fprintf(out, ",\"intensity\":%d", q.intensity);
     const GeoFields g = Fields(frame, q, "null");
-    std::fprintf(out, ",\"easting\":%s,\"northing\":%s,\"point_latitude\":%s,\"point_longitude\":%s,"
+    std::fprintf(out,
+                 ",\"easting\":%s,\"northing\":%s,\"point_latitude\":%s,\"point_longitude\":%s,"
                  "\"depth_below_surface_m\":%s}",
-                 g.easting.c_str(), g.northing.c_str(), g.latitude.c_str(), g.longitude.c_str(), g.depth.c_str());
+                 g.easting.c_str(), g.northing.c_str(), g.latitude.c_str(), g.longitude.c_str(),
+                 g.depth.c_str());
   }
   std::fputs("]}\n", out);
 }
@@ -121,7 +123,8 @@ void WriteJson(FILE* out, const SurveyPing& p, const std::optional<PingFrame>& f
 // first position it sees unless --crs gave one).
 class Output {
  public:
-  Output(Format format, std::string name, const std::string& crs) : format_(format), name_(std::move(name)), crs_(crs) {}
+  Output(Format format, std::string name, const std::string& crs)
+      : format_(format), name_(std::move(name)), crs_(crs) {}
 
   bool Open(std::string& error) {
     if (!crs_.empty() && !ProjectionOption(crs_, projection_, error)) return false;
@@ -159,8 +162,9 @@ class Output {
     bool ok = layers_->AddFix({frame->Origin(), p.time, long(p.ping), p.speed, p.course});
     for (const SurveyPoint& q : p.points) {
       const GroundPoint g = frame->At(q.across, q.depth);
-      ok = layers_->AddPoint({g.projected, g.depth_below_surface_m, p.time, long(p.ping), q.beam, q.angle, q.range,
-                              q.intensity}) && ok;
+      ok = layers_->AddPoint({g.projected, g.depth_below_surface_m, p.time, long(p.ping), q.beam, q.angle,
+                              q.range, q.intensity}) &&
+           ok;
     }
     if (!ok) error = "cannot write " + name_;
     return ok;
@@ -169,7 +173,8 @@ class Output {
   // Ends the output; the counts of pings left without position go to stderr.
   bool Close(std::string& error) {
     if (unpositioned_pings_ > 0)
-      std::fprintf(stderr, "q91tool export: %s: %ld pings without position, their %ld points not georeferenced\n",
+      std::fprintf(stderr,
+                   "q91tool export: %s: %ld pings without position, their %ld points not georeferenced\n",
                    name_.c_str(), unpositioned_pings_, unpositioned_points_);
     bool ok = true;
     if (text_ != nullptr) {
@@ -195,7 +200,8 @@ class Output {
   bool ChooseProjection(const orvolt::georef::GeoPosition& first, std::string& error) {
     projection_ = Projection::Create(orvolt::georef::UtmZoneEpsg(first), error);
     if (!projection_) return false;
-    std::printf("%s: %s, the UTM zone of the first position\n", name_.c_str(), projection_->Describe().c_str());
+    std::printf("%s: %s, the UTM zone of the first position\n", name_.c_str(),
+                projection_->Describe().c_str());
     return true;
   }
 
@@ -299,8 +305,8 @@ int Export(int argc, char** argv) {
         path, 0,
         [&](const SurveyPing& p) {
           if (progress)
-            std::fprintf(stderr, "\r%zu/%zu %s: %ld/%ld records", f + 1, files, path.c_str(), played.played.load(),
-                         played.total.load());
+            std::fprintf(stderr, "\r%zu/%zu %s: %ld/%ld records", f + 1, files, path.c_str(),
+                         played.played.load(), played.total.load());
           if (ok) ok = out->Ping(p, error);
         },
         &played);

@@ -180,7 +180,8 @@ orvolt::scene::PointTarget ParseTarget(const std::string& text) {
 }
 
 // Up to `count` numbers separated by commas, at least `required`.
-std::vector<double> Numbers(const std::string& option, const std::string& text, size_t required, size_t count) {
+std::vector<double> Numbers(const std::string& option, const std::string& text, size_t required,
+                            size_t count) {
   std::vector<double> values;
   size_t at = 0;
   while (at <= text.size() && values.size() < count) {
@@ -199,11 +200,13 @@ std::vector<double> Numbers(const std::string& option, const std::string& text, 
 // The moving survey of the options, or nullopt without --start-lat and --start-lon.
 std::optional<SurveyPlan> SurveyOptions(const Args& args) {
   if (!args.Has("start-lat") && !args.Has("start-lon")) {
-    for (const char* name : {"origin", "waypoint", "crab", "bed-slope", "undulation", "ground-target", "along-beam"})
+    for (const char* name :
+         {"origin", "waypoint", "crab", "bed-slope", "undulation", "ground-target", "along-beam"})
       if (args.Has(name)) throw Fail{"--" + std::string(name) + " needs --start-lat and --start-lon"};
     return std::nullopt;
   }
-  if (args.Has("lat") || args.Has("lon")) throw Fail{"--lat and --lon do not go with --start-lat and --start-lon"};
+  if (args.Has("lat") || args.Has("lon"))
+    throw Fail{"--lat and --lon do not go with --start-lat and --start-lon"};
   SurveyPlan plan;
   plan.start.latitude_deg = RealOption(args, "start-lat", -89.0, 89.0, 1e9);
   plan.start.longitude_deg = RealOption(args, "start-lon", -180.0, 180.0, 1e9);

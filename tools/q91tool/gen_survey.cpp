@@ -57,7 +57,8 @@ double SurveyMotion::BedDepth(const GeoPosition& at) const {
     return north * std::cos(azimuth_deg * kDegree) + east * std::sin(azimuth_deg * kDegree);
   };
   return plan_.bed_depth_m + std::tan(plan_.bed_slope_deg * kDegree) * along(plan_.bed_slope_azimuth_deg) +
-         plan_.undulation_m * std::sin(2.0 * M_PI * along(plan_.undulation_azimuth_deg) / plan_.undulation_wavelength_m);
+         plan_.undulation_m *
+             std::sin(2.0 * M_PI * along(plan_.undulation_azimuth_deg) / plan_.undulation_wavelength_m);
 }
 
 void SurveyMotion::Look(const SurveyFix& fix, orvolt::scene::Scene& scene) const {

@@ -34,7 +34,8 @@ using orvolt::georef::Projection;
 
 constexpr const char* kUsage =
     "usage: q91tool grid FILE.Q91... --cell METRES [--crs EPSG:NNNN] -o OUT.tif [-j N] [--threads N]\n"
-    "       q91tool grid FILE.Q91... --cell METRES --crs EPSG:NNNN --manifest FILE [--skip-done] [-o OUT.tif]\n"
+    "       q91tool grid FILE.Q91... --cell METRES --crs EPSG:NNNN --manifest FILE [--skip-done]\n"
+    "                    [-o OUT.tif]\n"
     "       q91tool grid --merge MANIFEST... --cell METRES --crs EPSG:NNNN -o OUT.tif\n"
     "  Plays each file once through the program's own pipeline, georeferences every profile point\n"
     "  (as q91tool export does) and bins its depth below the surface into square cells aligned\n"
@@ -113,7 +114,8 @@ void DrawProgress(const std::vector<std::unique_ptr<Job>>& jobs) {
 // Runs the jobs on up to `running` workers, each with its own projection (PROJ contexts are not
 // shared between threads), drawing progress on a terminal.
 void RunJobs(std::vector<std::unique_ptr<Job>>& jobs, long running, int epsg, double cell, int threads,
-             bool keep_tracks, const std::function<void(Job&)>& finished, const std::function<bool(Job&)>& skip) {
+             bool keep_tracks, const std::function<void(Job&)>& finished,
+             const std::function<bool(Job&)>& skip) {
   std::atomic<size_t> next{0};
   std::vector<std::thread> workers;
   for (long w = 0; w < running; ++w)
@@ -165,21 +167,24 @@ int Grid(int argc, char** argv) {
   const Args args(argc, argv, {"help", "skip-done", "merge"});
   if (args.Has("help")) return Usage(kUsage, 0);
   if (!args.Error().empty() ||
-      !args.Unknown({"cell", "crs", "o", "j", "threads", "manifest", "skip-done", "merge", "picture", "help"}).empty())
+      !args.Unknown({"cell", "crs", "o", "j", "threads", "manifest", "skip-done", "merge", "picture", "help"})
+           .empty())
     return Usage(kUsage, 2);
   double cell = 0.0;
   if (!args.Has("cell") || !ParseDouble(*args.Get("cell"), 0.01, 10000.0, cell)) return Usage(kUsage, 2);
   long parallel = 1;
   if (args.Has("j") && !ParseInt(*args.Get("j"), 1, 256, parallel)) return Usage(kUsage, 2);
   long threads_per_file = 0;
-  if (args.Has("threads") && !ParseInt(*args.Get("threads"), 1, orvolt::kMaxBeamformerThreads, threads_per_file))
+  if (args.Has("threads") &&
+      !ParseInt(*args.Get("threads"), 1, orvolt::kMaxBeamformerThreads, threads_per_file))
     return Usage(kUsage, 2);
   const std::string manifest = args.Get("manifest").value_or("");
   const std::string out = args.Get("o").value_or("");
   const bool merge = args.Has("merge");
   const bool skip_done = args.Has("skip-done");
   if (args.Positional().empty() || (skip_done && manifest.empty()) || (merge && !manifest.empty()) ||
-      (manifest.empty() && out.empty()) || (args.Has("picture") && (merge || !manifest.empty())) || ((merge || !manifest.empty()) && !args.Has("crs")))
+      (manifest.empty() && out.empty()) || (args.Has("picture") && (merge || !manifest.empty())) ||
+      ((merge || !manifest.empty()) && !args.Has("crs")))
     return Usage(kUsage, 2);
 
   std::unique_ptr<Projection> projection;
@@ -202,7 +207,8 @@ int Grid(int argc, char** argv) {
     }
     if (!readable) {
       for (const auto& job : jobs)
-        std::fprintf(stderr, "q91tool grid: %s: not gridded (not a readable .Q91 sonar data file)\n", job->path.c_str());
+        std::fprintf(stderr, "q91tool grid: %s: not gridded (not a readable .Q91 sonar data file)\n",
+                     job->path.c_str());
       return 1;
     }
     if (!first) return Fail("no file has a position: nothing to grid", 1);
@@ -212,9 +218,12 @@ int Grid(int argc, char** argv) {
   }
   const int epsg = projection->Epsg();
   const long running = std::min<long>(parallel, long(jobs.size()));
-  const int threads = threads_per_file > 0 ? int(threads_per_file) : orvolt::DefaultBeamformerThreads(int(running));
+  const int threads =
+      threads_per_file > 0 ? int(threads_per_file) : orvolt::DefaultBeamformerThreads(int(running));
 
-  const auto skip = [&](Job& job) { return skip_done && AlreadyDone(manifest, job.path, PartialName(job.path)); };
+  const auto skip = [&](Job& job) {
+    return skip_done && AlreadyDone(manifest, job.path, PartialName(job.path));
+  };
   const auto finished = [&](Job& job) {
     if (manifest.empty()) return;
     const std::string partial = PartialName(job.path);
@@ -256,7 +265,8 @@ int Grid(int argc, char** argv) {
       return Fail(picture + ": cannot write", 1);
   }
   if (!out.empty()) {
-    const int written = manifest.empty() ? WriteGrid(grid, epsg, out) : MergeManifests({manifest}, epsg, cell, out);
+    const int written =
+        manifest.empty() ? WriteGrid(grid, epsg, out) : MergeManifests({manifest}, epsg, cell, out);
     if (written != 0) return written;
   }
   return failures == 0 ? 0 : 1;

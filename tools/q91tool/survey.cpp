@@ -124,7 +124,8 @@ bool PlaySurvey(const std::string& path, int threads, const std::function<void(c
     ping.latitude = Text(h.latitude.data(), h.latitude.size());
     ping.longitude = Text(h.longitude.data(), h.longitude.size());
     ping.position.reset();
-    if (program->file.navigation_present) ping.position = orvolt::georef::PositionOfTexts(h.latitude, h.longitude);
+    if (program->file.navigation_present)
+      ping.position = orvolt::georef::PositionOfTexts(h.latitude, h.longitude);
     ping.speed = double(h.speed_knots);
     ping.course = double(h.course_deg);
     ping.heading_present = w.record->head.heading_present;
