@@ -77,6 +77,8 @@ std::unique_ptr<Projection> Projection::Create(int epsg, std::string& error) {
   auto state = std::make_unique<State>();
   state->context = proj_context_create();
   proj_log_level(state->context, PJ_LOG_NONE);
+  // Transformation grids come from the installed data only: PROJ never fetches them.
+  proj_context_set_enable_network(state->context, 0);
   const std::string code = "EPSG:" + std::to_string(epsg);
   PJ* crs = proj_create(state->context, code.c_str());
   if (crs == nullptr) {
