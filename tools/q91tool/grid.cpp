@@ -52,8 +52,8 @@ constexpr const char* kUsage =
     "                 partial the manifest lists as done into OUT.tif\n"
     "  --skip-done    skip an input whose partial grid still matches its manifest line\n"
     "  --merge        the positional arguments are manifests: merge the partial grids they list\n"
-    "  --picture PIC.png  also draw the mean depth with a colour scale and the tracks (not with\n"
-    "                 --manifest or --merge)\n";
+    "  --picture PIC.png  also draw the mean and the shoalest depth with a colour scale and the\n"
+    "                 tracks (not with --manifest or --merge)\n";
 
 struct Job {
   std::string path;
