@@ -4,6 +4,7 @@
 // and navigation.
 #include <unistd.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -59,10 +60,12 @@ int Fail(const char* message, const std::string& detail = {}) {
   return 2;
 }
 
+// Fixed decimals, as "%.*f" writes them, but several times faster: export writes millions.
 std::string Number(double v, int decimals) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%.*f", decimals, v);
-  return text;
+  char text[64];
+  const auto end = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, decimals);
+  if (end.ec != std::errc()) return "nan";
+  return std::string(text, end.ptr);
 }
 
 std::string Optional(const std::optional<double>& v, const char* none) {
