@@ -48,12 +48,13 @@ std::string IsoTime(const orvolt::OutputHeader& h) {
 }
 
 // The program as start-up leaves it for a file played with the settings of Orvolt.INI, as a
-// batch run: no socket is opened and nothing is sent.
+// batch run: no socket is opened, nothing is sent and the display is not painted.
 void StartProgram(orvolt::Program& program, orvolt::HeadlessHost& host) {
   using namespace orvolt;
   for (const WindowTableEntry& w : WindowTable()) host.CreateWindow(w.id, w.definition);
   program.host = &host;
   program.run.batch = true;
+  program.run.display_unseen = true;  // the points are all that is wanted of each ping
   LocateSettingsFile(program);
   LoadDefaults(program);
   LoadSettings(program);
