@@ -4,6 +4,7 @@
 // and navigation.
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "args.h"
 #include "georef/vector_layers.h"
 #include "manifest.h"
+#include "platform/program_options.h"
 #include "q91tool.h"
 #include "survey.h"
 
@@ -47,7 +49,11 @@ constexpr const char* kUsage =
     "  in the current directory (defaults without one); nothing is sent.\n"
     "  --crs EPSG:NNNN  the projected CRS (default: the UTM zone of the first position, printed)\n"
     "  --manifest FILE  append one JSON line per input as it finishes (see q91tool convert)\n"
-    "  --skip-done      skip an input whose output still matches its manifest line (not with -o)\n";
+    "  --skip-done      skip an input whose output still matches its manifest line (not with -o)\n"
+    "  --strict         exit 1 also when a file had damage after its valid records\n"
+    "  A file that cannot be played (missing, unreadable, a directory, empty, no valid record)\n"
+    "  is named with the reason on standard error, gets no output and makes the exit 1;\n"
+    "  damage after valid records is named and skipped. Usage errors exit 2.\n";
 
 constexpr const char* kCsvHeader =
     "time,ping,latitude,longitude,latitude_deg,longitude_deg,speed_kn,course_deg,beam,angle_deg,range_m,"
@@ -55,9 +61,9 @@ constexpr const char* kCsvHeader =
 
 enum class Format { Csv, Json, GeoPackage, GeoJson };
 
-int Fail(const char* message, const std::string& detail = {}) {
-  std::fprintf(stderr, "q91tool export: %s%s%s\n", message, detail.empty() ? "" : ": ", detail.c_str());
-  return 2;
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "q91tool export: %s\n", message.c_str());
+  return 1;
 }
 
 // Fixed decimals, as "%.*f" writes them, but several times faster: export writes millions.
@@ -134,7 +140,7 @@ class Output {
     if (format_ == Format::Csv || format_ == Format::Json) {
       text_ = std::fopen(name_.c_str(), "w");
       if (text_ == nullptr) {
-        error = "cannot write " + name_ + ": " + std::strerror(errno);
+        error = "cannot write " + name_ + ": " + orvolt::SystemReason(errno);
         return false;
       }
       if (format_ == Format::Csv) std::fputs(kCsvHeader, text_);
@@ -234,13 +240,17 @@ std::string OwnName(const std::string& path, Format format) {
 }  // namespace
 
 int Export(int argc, char** argv) {
-  const Args args(argc, argv, {"help", "skip-done"});
+  const Args args(argc, argv, {"help", "skip-done", "strict"});
   if (args.Has("help")) return Usage(kUsage, 0);
-  if (!args.Error().empty() || !args.Unknown({"format", "o", "crs", "manifest", "skip-done", "help"}).empty())
-    return Usage(kUsage, 2);
+  if (const std::string problem =
+          args.UsageProblem({"format", "o", "crs", "manifest", "skip-done", "strict", "help"});
+      !problem.empty())
+    return UsageError("export", problem);
   const std::string manifest = args.Get("manifest").value_or("");
   const bool skip_done = args.Has("skip-done");
-  if (skip_done && (manifest.empty() || args.Has("o"))) return Usage(kUsage, 2);
+  if (skip_done && manifest.empty()) return UsageError("export", "--skip-done needs --manifest");
+  if (skip_done && args.Has("o")) return UsageError("export", "--skip-done does not go with -o");
+  if (!args.Has("format")) return UsageError("export", "--format csv, json, gpkg or geojson is needed");
   const std::string format_name = args.Get("format").value_or("");
   Format format;
   if (format_name == "csv")
@@ -252,23 +262,21 @@ int Export(int argc, char** argv) {
   else if (format_name == "geojson")
     format = Format::GeoJson;
   else
-    return Usage(kUsage, 2);
-  if (args.Positional().empty()) return Usage(kUsage, 2);
+    return UsageError("export", "bad --format '" + format_name + "' (csv, json, gpkg or geojson)");
+  if (args.Positional().empty()) return UsageError("export", "no FILE.Q91 given");
   const std::string crs = args.Get("crs").value_or("");
   if (!crs.empty()) {
     std::unique_ptr<Projection> check;
     std::string error;
-    if (!ProjectionOption(crs, check, error)) return Fail(error.c_str());
+    if (!ProjectionOption(crs, check, error)) return UsageError("export", error);
   }
+  const bool strict = args.Has("strict");
   const std::optional<std::string> single = args.Get("o");
 
   const bool progress = isatty(STDERR_FILENO) != 0;
+  // The single output is made with the first input that can be played, so that a run whose
+  // inputs are all refused writes nothing.
   std::unique_ptr<Output> out;
-  if (single) {
-    out = std::make_unique<Output>(format, *single, crs);
-    std::string error;
-    if (!out->Open(error)) return Fail(error.c_str());
-  }
   int failures = 0;
   const size_t files = args.Positional().size();
   for (size_t f = 0; f < files; ++f) {
@@ -289,15 +297,20 @@ int Export(int argc, char** argv) {
       AppendManifest(manifest, entry);
       continue;
     }
-    if (!orvolt::FileSource().Open(path)) {
-      finish(false, "not exported (not a readable .Q91 sonar data file)");
+    bool damaged = false;
+    if (const std::string problem = CheckInput("export", path, &damaged); !problem.empty()) {
+      ++failures;  // named already
+      if (!manifest.empty()) AppendManifest(manifest, FinishedEntry(path, "", false, problem));
       continue;
     }
+    if (damaged && strict) ++failures;
     std::string error;
-    if (!single) {
-      out = std::make_unique<Output>(format, own_name, crs);
+    if (!out) {
+      out = std::make_unique<Output>(format, output_name, crs);
       if (!out->Open(error)) {
+        out.reset();
         finish(false, error);
+        if (single) break;
         continue;
       }
     }
@@ -322,9 +335,9 @@ int Export(int argc, char** argv) {
       out.reset();
     }
   }
-  if (single) {
+  if (single && out) {
     std::string error;
-    if (!out->Close(error)) return Fail(error.c_str());
+    if (!out->Close(error)) return Fail(*single + ": " + error);
   }
   return failures == 0 ? 0 : 1;
 }

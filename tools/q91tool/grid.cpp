@@ -17,7 +17,6 @@
 
 #include "args.h"
 #include "beamforming/beam_formation.h"
-#include "datafiles/sonar_file.h"
 #include "georef/depth_grid.h"
 #include "georef/grid_picture.h"
 #include "manifest.h"
@@ -51,9 +50,13 @@ constexpr const char* kUsage =
     "                 append a manifest line (see q91tool convert); with -o, then merge every\n"
     "                 partial the manifest lists as done into OUT.tif\n"
     "  --skip-done    skip an input whose partial grid still matches its manifest line\n"
+    "  --strict       exit 1 also when a file had damage after its valid records\n"
     "  --merge        the positional arguments are manifests: merge the partial grids they list\n"
     "  --picture PIC.png  also draw the mean and the shoalest depth with a colour scale and the\n"
-    "                 tracks (not with --manifest or --merge)\n";
+    "                 tracks (not with --manifest or --merge)\n"
+    "  A file that cannot be played (missing, unreadable, a directory, empty, no valid record)\n"
+    "  is named with the reason on standard error, is left out and makes the exit 1; damage\n"
+    "  after valid records is named and skipped. Usage errors exit 2.\n";
 
 struct Job {
   std::string path;
@@ -164,53 +167,60 @@ int MergeManifests(const std::vector<std::string>& manifests, int epsg, double c
 }  // namespace
 
 int Grid(int argc, char** argv) {
-  const Args args(argc, argv, {"help", "skip-done", "merge"});
+  const Args args(argc, argv, {"help", "skip-done", "merge", "strict"});
   if (args.Has("help")) return Usage(kUsage, 0);
-  if (!args.Error().empty() ||
-      !args.Unknown({"cell", "crs", "o", "j", "threads", "manifest", "skip-done", "merge", "picture", "help"})
-           .empty())
-    return Usage(kUsage, 2);
+  if (const std::string problem = args.UsageProblem(
+          {"cell", "crs", "o", "j", "threads", "manifest", "skip-done", "merge", "picture", "strict", "help"});
+      !problem.empty())
+    return UsageError("grid", problem);
   double cell = 0.0;
-  if (!args.Has("cell") || !ParseDouble(*args.Get("cell"), 0.01, 10000.0, cell)) return Usage(kUsage, 2);
+  if (!args.Has("cell")) return UsageError("grid", "--cell METRES is needed");
+  if (!ParseDouble(*args.Get("cell"), 0.01, 10000.0, cell))
+    return UsageError("grid", "bad --cell '" + *args.Get("cell") + "' (0.01..10000)");
   long parallel = 1;
-  if (args.Has("j") && !ParseInt(*args.Get("j"), 1, 256, parallel)) return Usage(kUsage, 2);
+  if (args.Has("j") && !ParseInt(*args.Get("j"), 1, 256, parallel))
+    return UsageError("grid", "bad -j '" + *args.Get("j") + "' (1..256)");
   long threads_per_file = 0;
   if (args.Has("threads") &&
       !ParseInt(*args.Get("threads"), 1, orvolt::kMaxBeamformerThreads, threads_per_file))
-    return Usage(kUsage, 2);
+    return UsageError("grid", "bad --threads '" + *args.Get("threads") + "'");
   const std::string manifest = args.Get("manifest").value_or("");
   const std::string out = args.Get("o").value_or("");
   const bool merge = args.Has("merge");
   const bool skip_done = args.Has("skip-done");
-  if (args.Positional().empty() || (skip_done && manifest.empty()) || (merge && !manifest.empty()) ||
-      (manifest.empty() && out.empty()) || (args.Has("picture") && (merge || !manifest.empty())) ||
-      ((merge || !manifest.empty()) && !args.Has("crs")))
-    return Usage(kUsage, 2);
+  const bool strict = args.Has("strict");
+  if (args.Positional().empty()) return UsageError("grid", merge ? "no MANIFEST given" : "no FILE.Q91 given");
+  if (skip_done && manifest.empty()) return UsageError("grid", "--skip-done needs --manifest");
+  if (merge && !manifest.empty()) return UsageError("grid", "--merge does not go with --manifest");
+  if (manifest.empty() && out.empty()) return UsageError("grid", "-o OUT.tif is needed");
+  if (args.Has("picture") && (merge || !manifest.empty()))
+    return UsageError("grid", "--picture does not go with --manifest or --merge");
+  if ((merge || !manifest.empty()) && !args.Has("crs"))
+    return UsageError("grid", "--crs EPSG:NNNN is needed with --manifest and --merge");
 
   std::unique_ptr<Projection> projection;
   std::string error;
-  if (args.Has("crs") && !ProjectionOption(*args.Get("crs"), projection, error)) return Fail(error, 2);
+  if (args.Has("crs") && !ProjectionOption(*args.Get("crs"), projection, error)) return UsageError("grid", error);
   if (merge) return MergeManifests(args.Positional(), projection->Epsg(), cell, out);
 
+  // Inputs that cannot be played are named here, once, and left out.
+  int failures = 0;
   std::vector<std::unique_ptr<Job>> jobs;
   for (const std::string& path : args.Positional()) {
+    bool damaged = false;
+    if (const std::string problem = CheckInput("grid", path, &damaged); !problem.empty()) {
+      ++failures;
+      if (!manifest.empty()) AppendManifest(manifest, FinishedEntry(path, "", false, problem));
+      continue;
+    }
+    if (damaged && strict) ++failures;
     jobs.push_back(std::make_unique<Job>());
     jobs.back()->path = path;
   }
+  if (jobs.empty()) return 1;
   if (!projection) {
     std::optional<orvolt::georef::GeoPosition> first;
-    bool readable = false;
-    for (size_t i = 0; i < jobs.size() && !first; ++i) {
-      if (!orvolt::FileSource().Open(jobs[i]->path)) continue;
-      readable = true;
-      first = FirstPosition(jobs[i]->path);
-    }
-    if (!readable) {
-      for (const auto& job : jobs)
-        std::fprintf(stderr, "q91tool grid: %s: not gridded (not a readable .Q91 sonar data file)\n",
-                     job->path.c_str());
-      return 1;
-    }
+    for (size_t i = 0; i < jobs.size() && !first; ++i) first = FirstPosition(jobs[i]->path);
     if (!first) return Fail("no file has a position: nothing to grid", 1);
     projection = Projection::Create(orvolt::georef::UtmZoneEpsg(*first), error);
     if (!projection) return Fail(error, 1);
@@ -237,7 +247,6 @@ int Grid(int argc, char** argv) {
   const std::string picture = args.Get("picture").value_or("");
   RunJobs(jobs, running, epsg, cell, threads, !picture.empty(), finished, skip);
 
-  int failures = 0;
   DepthGrid grid(cell);
   for (auto& job : jobs) {
     if (job->skipped) {
