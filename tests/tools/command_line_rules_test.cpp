@@ -180,13 +180,15 @@ TEST(BadInput, UsageErrorsNameTheArgumentAndExitTwo) {
       {ORVOLT_REMOTE_PATH, "--frobnicate", "orvolt-remote: unknown option --frobnicate"},
       {Q91TOOL_PATH, "frobnicate", "q91tool: unknown command frobnicate"},
       {Q91TOOL_PATH, "convert --kind q a.Q91", "q91tool convert: bad --kind 'q' (p or b)"},
-      {Q91TOOL_PATH, "export a.Q91 --format xml", "q91tool export: bad --format 'xml' (csv, json, gpkg or geojson)"},
+      {Q91TOOL_PATH, "export a.Q91 --format xml",
+       "q91tool export: bad --format 'xml' (csv, json, gpkg or geojson)"},
       {Q91TOOL_PATH, "render a.Q91 --record 0 -o x.png --colors 9", "q91tool render: bad --colors '9'"},
       {ORVOLT_PATH, "--frobnicate", "orvolt: unknown option --frobnicate"},
       {ORVOLT_PATH, "survey.Q91 -p", "orvolt: unknown option -p"},
       {ORVOLT_PATH, "survey.Q91 /p /b", "orvolt: one of /p, /P, /b or /B at most"},
   };
-  for (const std::string verb : {"info", "dump", "convert", "export", "grid", "render", "navplot", "waterfall"})
+  for (const std::string verb :
+       {"info", "dump", "convert", "export", "grid", "render", "navplot", "waterfall"})
     cases.push_back(
         {Q91TOOL_PATH, verb + " a.Q91 --frobnicate", "q91tool " + verb + ": unknown option --frobnicate"});
   for (const Case& c : cases) {

@@ -169,8 +169,8 @@ int MergeManifests(const std::vector<std::string>& manifests, int epsg, double c
 int Grid(int argc, char** argv) {
   const Args args(argc, argv, {"help", "skip-done", "merge", "strict"});
   if (args.Has("help")) return Usage(kUsage, 0);
-  if (const std::string problem = args.UsageProblem(
-          {"cell", "crs", "o", "j", "threads", "manifest", "skip-done", "merge", "picture", "strict", "help"});
+  if (const std::string problem = args.UsageProblem({"cell", "crs", "o", "j", "threads", "manifest",
+                                                     "skip-done", "merge", "picture", "strict", "help"});
       !problem.empty())
     return UsageError("grid", problem);
   double cell = 0.0;
@@ -200,7 +200,8 @@ int Grid(int argc, char** argv) {
 
   std::unique_ptr<Projection> projection;
   std::string error;
-  if (args.Has("crs") && !ProjectionOption(*args.Get("crs"), projection, error)) return UsageError("grid", error);
+  if (args.Has("crs") && !ProjectionOption(*args.Get("crs"), projection, error))
+    return UsageError("grid", error);
   if (merge) return MergeManifests(args.Positional(), projection->Epsg(), cell, out);
 
   // Inputs that cannot be played are named here, once, and left out.
