@@ -42,6 +42,16 @@ QString ToQString(std::string_view s) {
   return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
+// The text with its mnemonic marks taken out ("&&" stays a literal '&').
+QString WithoutMnemonic(const QString& text) {
+  QString out;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] == '&' && i + 1 < text.size()) ++i;
+    out += text[i];
+  }
+  return out;
+}
+
 Qt::CursorShape QtCursor(CursorShape shape) {
   switch (shape) {
     case CursorShape::Crosshair:
@@ -349,7 +359,13 @@ void QtHost::ShowWindow(WindowId id) {
     w->visible = true;
   }
   RunOnGui([this, id] {
-    if (Window* w = Find(id); w && w->frame) w->frame->show();
+    Window* w = Find(id);
+    if (!w || !w->frame) return;
+    w->frame->show();
+    // An owned window comes up above its owner, also where no window manager stacks it there
+    // (the offscreen platform has no stacking, and says so on every raise).
+    if (w->frame->isWindow() && QGuiApplication::platformName() != QLatin1String("offscreen"))
+      w->frame->raise();
   });
 }
 
@@ -564,6 +580,18 @@ void QtHost::SetMenu(WindowId id, MenuSource& menu) {
   Place(*w);
 }
 
+Surface QtHost::MenuBarPicture(WindowId id) const {
+  const Window* w = Find(id);
+  if (!w || !w->menu_bar) return Surface();
+  const QImage image = w->menu_bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  Surface picture(image.width(), image.height());
+  for (int y = 0; y < image.height(); ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
+    std::transform(row, row + image.width(), picture.Row(y), [](uint32_t p) { return p & 0xFFFFFFu; });
+  }
+  return picture;
+}
+
 void QtHost::SyncMenu(WindowId id) {
   Window* w = Find(id);
   if (!w || !w->menu) return;
@@ -574,7 +602,11 @@ void QtHost::SyncMenu(WindowId id) {
       auto it = w->actions.find(node.id);
       if (it == w->actions.end()) continue;
       QAction* a = it->second;
-      a->setText(ToQString(node.text));
+      // A hidden item of the bar still holds its mnemonic there: a deleted one drops it, so its
+      // key reaches the item that shares the letter at the first press.
+      QString text = ToQString(node.text);
+      if (node.deleted) text = WithoutMnemonic(text);
+      a->setText(text);
       a->setEnabled(!node.greyed);
       a->setVisible(!node.deleted);
       // Only checked items show a mark, as on the classic desktop.

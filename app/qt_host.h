@@ -58,6 +58,7 @@ class QtHost final : public Host {
   void Invalidate(WindowId id, const Rect& rect) override;
   void Present(WindowId id, const Rect& rect) override;
   void SetMenu(WindowId id, MenuSource& menu) override;
+  Surface MenuBarPicture(WindowId id) const override;
   int RunDialog(WindowId owner, DialogSource& dialog) override;
   void ShowMessage(WindowId owner, std::string_view text, std::string_view caption,
                    MessageIcon icon) override;

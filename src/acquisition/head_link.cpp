@@ -84,6 +84,8 @@ std::string HeadAddress(Program& program) {
   return program.settings.ip_address_sonar1.substr(0, kAddressChars);
 }
 
+}  // namespace
+
 bool ValidSubPacket(const SubPacket& b, uint8_t expected_data_type) {
   return b[0] == 0x49 && b[1] == expected_data_type && b[2] == 0x58 && b[kSubPacketSize - 1] == kPingTerminator;
 }
@@ -125,6 +127,8 @@ void CompletePing(Program& program, Host& host) {
   p.next_sub_packet = 0;
   StartTimer(program.timing.gap);
 }
+
+namespace {
 
 void SleepWhileRunning(const LinkState& link, int milliseconds) {
   constexpr int kSlice = 25;

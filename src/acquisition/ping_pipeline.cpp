@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <utility>
 
 #include "acquisition/diagnostics.h"
 #include "acquisition/head_link.h"
@@ -101,6 +102,17 @@ void ApplyFileValues(Program& program, Host& host) {
   if (host.IsWindowVisible(kPlaybackWindow)) UpdatePositionBar(program, host);
 }
 
+// Head mode: the geometry external control changed since the last ping, rebuilt once for all the
+// datagrams that came in between. Built quietly, as a mode switch on the link thread is: the
+// progress display reads window geometry, which only the GUI thread may.
+void ApplyPendingGeometry(Program& program, Host& host) {
+  if (!program.geometry.update_pending) return;
+  Host* desktop = std::exchange(program.host, nullptr);
+  const bool rebuilt = ApplyPendingGeometryUpdate(program);
+  program.host = desktop;
+  if (rebuilt) host.Invalidate(kMainWindow, Rect{});
+}
+
 // Profile points and beam data to the output files and the output address; a status datagram
 // when neither went out, so exactly one datagram leaves per processed ping.
 void SendOutput(Program& program, Host& host, bool beam_test) {
@@ -135,7 +147,10 @@ void PingPipeline(Program& program, Host& host) {
     // A geometry rebuild in these two steps clears the element samples, so they are unpacked
     // after them: every ping is formed from its own data, never from zeros.
     SelectHeadModel(program);
-    if (file_mode) ApplyFileValues(program, host);
+    if (file_mode)
+      ApplyFileValues(program, host);
+    else
+      ApplyPendingGeometry(program, host);
     UnpackPing(program);
 
     const bool beam_test = program.settings.display_mode == DisplayMode::BeamTest;

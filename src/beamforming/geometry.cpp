@@ -73,6 +73,24 @@ void UpdateGeometry(Program& program, int frequency_khz) {
   SwitchDisplayMode(program);
 }
 
+void ForceGeometryUpdate(Program& program, int frequency_khz, GeometryUpdate when) {
+  program.geometry.last_frequency_khz = -1;
+  if (when == GeometryUpdate::BeforeNextPing && program.settings.run_mode == RunMode::Head) {
+    program.geometry.update_pending = true;
+    return;
+  }
+  UpdateGeometry(program, frequency_khz);
+}
+
+bool ApplyPendingGeometryUpdate(Program& program) {
+  BeamGeometry& g = program.geometry;
+  if (!g.update_pending) return false;
+  g.update_pending = false;
+  const bool stale = g.last_frequency_khz != program.head.frequency_khz;
+  UpdateGeometry(program, program.head.frequency_khz);
+  return stale;
+}
+
 void SelectHeadModel(Program& program) {
   HeadModelState& m = program.head_model;
   const int code = program.protocol.head_model_code;

@@ -128,7 +128,7 @@ std::string_view RangeLabelText(const Program& program, char (&buffer)[32]) {
   return entry.meters_name;
 }
 
-void DrawRangeLabel(Program& program, Host& host, bool force) {
+void DrawRangeLabel(Program& program, Host& host, bool force, GeometryUpdate when) {
   const Rect label{10, 0, 300, 52};
   {
     Surface& surface = host.WindowSurface(kMainWindow);
@@ -150,14 +150,13 @@ void DrawRangeLabel(Program& program, Host& host, bool force) {
     bool applied = false;
     if (head_mode) {
       RedrawDisplay(program);
-      ClearShotAverage(program);
+      if (when == GeometryUpdate::Now) ClearShotAverage(program);  // a later rebuild clears it then
       if (program.head.range_offset != 0) program.geometry.last_frequency_khz = -1;
       applied = true;
     }
     if (program.run.startup_complete && (head_mode || force)) {
       // A new range alone does not change the frequency or the offset, so the rebuild is forced.
-      program.geometry.last_frequency_khz = -1;
-      UpdateGeometry(program, head_mode ? program.head.frequency_khz : program.file.frequency_khz);
+      ForceGeometryUpdate(program, head_mode ? program.head.frequency_khz : program.file.frequency_khz, when);
       applied = true;
     }
     if (applied) modes.last_label_range_index = index;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "beamforming/geometry.h"
+
 namespace orvolt {
 
 struct Program;
@@ -19,7 +21,7 @@ void DrawSectorGrid(Program& program);
 // The range label's text for the current range, offset, units and HalfRange.
 std::string_view RangeLabelText(const Program& program, char (&buffer)[32]);
 // Draws the range label; on a range change applies the new range (redraw, shot averaging restart,
-// geometry rebuild); then shows the display image.
-void DrawRangeLabel(Program& program, Host& host, bool force);
+// geometry rebuild, now or before the next ping); then shows the display image.
+void DrawRangeLabel(Program& program, Host& host, bool force, GeometryUpdate when = GeometryUpdate::Now);
 
 }  // namespace orvolt

@@ -145,6 +145,8 @@ class Host {
   // The menu bar of a window; the host follows every change of the source until it is replaced,
   // the window is destroyed or the host is. The source must live that long.
   virtual void SetMenu(WindowId id, MenuSource& menu) = 0;
+  // The menu bar as it is on the screen, for a host that draws it itself; empty otherwise.
+  virtual Surface MenuBarPicture(WindowId) const { return Surface(); }
 
   // Modal; each returns when the person has answered.
   virtual int RunDialog(WindowId owner, DialogSource& dialog) = 0;

@@ -29,11 +29,11 @@ void SetGainEqualization(Program& program, bool on) {
   program.menu.Check(kMenuGainEqualization, on);
 }
 
-bool SetSectorSize(Program& program, int index) {
+bool SetSectorSize(Program& program, int index, GeometryUpdate when) {
   if (index < 0 || index >= kSectorMenuCount) return false;
   program.settings.sector_size = index;
   CheckOneOf(program.menu, kSectorMenuFirst, kSectorMenuCount, index);
-  ForceGeometryUpdate(program);
+  ForceGeometryUpdate(program, when);
   return true;
 }
 
@@ -44,13 +44,13 @@ bool SetProcessingMode(Program& program, int mode) {
   return true;
 }
 
-bool SetStepSize(Program& program, int index) {
+bool SetStepSize(Program& program, int index, GeometryUpdate when) {
   if (index < 0 || index >= kBeamsMenuCount) return false;
   // Beam output records always carry 120 beams.
   if (program.settings.beam_output_mode) index = 2;
   program.settings.step_size = index;
   CheckOneOf(program.menu, kBeamsMenuFirst, kBeamsMenuCount, index);
-  ForceGeometryUpdate(program);
+  ForceGeometryUpdate(program, when);
   return true;
 }
 
@@ -90,10 +90,10 @@ bool RequestDisplayMode(Program& program, Host& host, int mode) {
   return true;
 }
 
-bool SetSoundVelocity(Program& program, float metres_per_second) {
+bool SetSoundVelocity(Program& program, float metres_per_second, GeometryUpdate when) {
   if (!(metres_per_second >= 1400.0f && metres_per_second <= 1600.0f)) return false;
   program.settings.sound_velocity = metres_per_second;
-  ForceGeometryUpdate(program);
+  ForceGeometryUpdate(program, when);
   return true;
 }
 
@@ -106,10 +106,10 @@ bool SetXdcr(Program& program, int xdcr) {
   return true;
 }
 
-bool SetProfileTiltAngle(Program& program, int degrees) {
+bool SetProfileTiltAngle(Program& program, int degrees, GeometryUpdate when) {
   if (degrees < -30 || degrees > 30) return false;
   program.settings.profile_tilt_angle = degrees;
-  ForceGeometryUpdate(program);
+  ForceGeometryUpdate(program, when);
   return true;
 }
 
@@ -122,27 +122,26 @@ bool SetUnits(Program& program, Host& host, int units) {
   return true;
 }
 
-void ApplyBeamOutputMode(Program& program) {
+void ApplyBeamOutputMode(Program& program, GeometryUpdate when) {
   if (program.settings.beam_output_mode) {
     ForceBeamOutputGeometry(program);
   } else {
     EnableBeamsAndSectorItems(program.menu, true);
   }
-  ForceGeometryUpdate(program);
+  ForceGeometryUpdate(program, when);
 }
 
-bool SetOutputType(Program& program, int type) {
+bool SetOutputType(Program& program, int type, GeometryUpdate when) {
   if (type != 0 && type != 1) return false;
   program.settings.data_output_type = type == 0 ? 1 : 2;
   program.settings.beam_output_mode = type == 1;
-  ApplyBeamOutputMode(program);
+  ApplyBeamOutputMode(program, when);
   return true;
 }
 
-void ForceGeometryUpdate(Program& program) {
-  program.geometry.last_frequency_khz = -1;
+void ForceGeometryUpdate(Program& program, GeometryUpdate when) {
   const bool head_mode = program.settings.run_mode == RunMode::Head;
-  UpdateGeometry(program, head_mode ? program.head.frequency_khz : program.file.frequency_khz);
+  ForceGeometryUpdate(program, head_mode ? program.head.frequency_khz : program.file.frequency_khz, when);
 }
 
 }  // namespace orvolt
