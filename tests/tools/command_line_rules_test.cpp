@@ -40,6 +40,7 @@ std::vector<Program> FileReaders() {
       {"dump", Q91TOOL_PATH, "dump FILE"},
       {"convert", Q91TOOL_PATH, "convert --kind p FILE"},
       {"export", Q91TOOL_PATH, "export FILE --format csv"},
+      {"grid", Q91TOOL_PATH, "grid FILE --cell 1 -o grid.tif"},
       {"render", Q91TOOL_PATH, "render FILE --record 0 -o out.png"},
       {"navplot", Q91TOOL_PATH, "navplot FILE -o track.png"},
       {"waterfall", Q91TOOL_PATH, "waterfall FILE --window sidescan -o fall.png"},
@@ -136,6 +137,7 @@ TEST(BadInput, ACutFileGivesItsValidRecordsAndSaysWhatWasSkipped) {
       {"dump", 0, {}},
       {"convert", 0, {"cut.Q9P"}},
       {"export", 0, {"cut.csv"}},
+      {"grid", 0, {"grid.tif"}},
       {"render", 0, {"out.png"}},
       {"navplot", 0, {"track.png"}},
       {"waterfall", 0, {"fall.png"}},
@@ -178,13 +180,15 @@ TEST(BadInput, UsageErrorsNameTheArgumentAndExitTwo) {
       {ORVOLT_REMOTE_PATH, "--frobnicate", "orvolt-remote: unknown option --frobnicate"},
       {Q91TOOL_PATH, "frobnicate", "q91tool: unknown command frobnicate"},
       {Q91TOOL_PATH, "convert --kind q a.Q91", "q91tool convert: bad --kind 'q' (p or b)"},
-      {Q91TOOL_PATH, "export a.Q91 --format xml", "q91tool export: bad --format 'xml' (csv or json)"},
+      {Q91TOOL_PATH, "export a.Q91 --format xml",
+       "q91tool export: bad --format 'xml' (csv, json, gpkg or geojson)"},
       {Q91TOOL_PATH, "render a.Q91 --record 0 -o x.png --colors 9", "q91tool render: bad --colors '9'"},
       {ORVOLT_PATH, "--frobnicate", "orvolt: unknown option --frobnicate"},
       {ORVOLT_PATH, "survey.Q91 -p", "orvolt: unknown option -p"},
       {ORVOLT_PATH, "survey.Q91 /p /b", "orvolt: one of /p, /P, /b or /B at most"},
   };
-  for (const std::string verb : {"info", "dump", "convert", "export", "render", "navplot", "waterfall"})
+  for (const std::string verb :
+       {"info", "dump", "convert", "export", "grid", "render", "navplot", "waterfall"})
     cases.push_back(
         {Q91TOOL_PATH, verb + " a.Q91 --frobnicate", "q91tool " + verb + ": unknown option --frobnicate"});
   for (const Case& c : cases) {

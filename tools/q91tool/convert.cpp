@@ -193,21 +193,12 @@ int Convert(int argc, char** argv) {
       }
     });
 
-  const bool progress = ::isatty(STDERR_FILENO) != 0;
   auto all_done = [&] {
     for (const auto& job : jobs)
       if (!job->done.load()) return false;
     return true;
   };
-  while (progress && !all_done()) {
-    DrawProgress(jobs);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  for (std::thread& worker : workers) worker.join();
-  if (progress) {
-    DrawProgress(jobs);
-    std::fputc('\n', stderr);
-  }
+  JoinShowingProgress(workers, all_done, [&] { DrawProgress(jobs); });
 
   int failures = 0;
   for (const auto& job : jobs) {

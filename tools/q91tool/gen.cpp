@@ -6,13 +6,17 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "args.h"
 #include "beamforming/head_models.h"
+#include "gen_survey.h"
+#include "georef/position.h"
 #include "imaging/range_table.h"
 #include "platform/byte_order.h"
+#include "platform/file_write.h"
 #include "program.h"
 #include "q91tool.h"
 #include "scene/scene.h"
@@ -45,7 +49,8 @@ constexpr const char* kGenUsage =
     "  --ping-period MS         0..2000, also the time step between records (default 100)\n"
     "  --start YYYY-MM-DDThh:mm:ss[.cc]  time of the first ping (default 2026-01-01T00:00:00)\n"
     "  --lat TEXT --lon TEXT    GPS texts, 14 characters each (' 12.34.56780 N', '045.06.70890 W')\n"
-    "  --speed KN --course DEG  GPS speed and course (default 3.0 and 0.0)\n"
+    "  --speed KN --course DEG  GPS speed and course (default 3.0 and 0.0); in a moving survey\n"
+    "                           the ship runs at that speed on that course\n"
     "  --frame-every N          append a small video frame after every Nth record (default 0, none)\n"
     "  --pattern-frames         those frames are the capture window's 320 x 240 test pattern\n"
     "Scene:\n"
@@ -54,7 +59,20 @@ constexpr const char* kGenUsage =
     "  --slope DEG              across-track seabed slope (default 0, flat)\n"
     "  --target ANGLE,RANGE,STRENGTH   a point target; repeat for more\n"
     "  --noise RMS              (default 2.0)\n"
-    "  --seed N                 (default 1)\n";
+    "  --seed N                 (default 1)\n"
+    "Moving survey (from --start-lat and --start-lon on; the seabed and these targets are fixed\n"
+    "on the ground, and --seabed is then the depth below the surface at the origin):\n"
+    "  --start-lat DEG --start-lon DEG   start position, decimal degrees on WGS 84\n"
+    "  --origin LAT,LON         where the seabed and the ground targets are measured from\n"
+    "                           (default: the start position)\n"
+    "  --waypoint LAT,LON       run through these positions in turn instead of on --course; repeat\n"
+    "  --crab DEG               the bow points DEG to starboard of the course, and each record\n"
+    "                           carries that heading (without it records carry no heading)\n"
+    "  --bed-slope DEG,AZIMUTH  the seabed deepens by DEG towards AZIMUTH\n"
+    "  --undulation M,WAVELENGTH,AZIMUTH  and rises and falls by M along AZIMUTH\n"
+    "  --ground-target NORTH,EAST,DEPTH[,STRENGTH]  a target NORTH and EAST metres from the origin,\n"
+    "                           DEPTH below the surface (strength default 200); repeat for more\n"
+    "  --along-beam DEG         along-track width of the fan (default 3)\n";
 
 const std::vector<std::string> kGenOptions = {"o",
                                               "type",
@@ -87,6 +105,15 @@ const std::vector<std::string> kGenOptions = {"o",
                                               "target",
                                               "noise",
                                               "seed",
+                                              "start-lat",
+                                              "start-lon",
+                                              "origin",
+                                              "waypoint",
+                                              "crab",
+                                              "bed-slope",
+                                              "undulation",
+                                              "ground-target",
+                                              "along-beam",
                                               "help"};
 
 struct Fail {
@@ -151,6 +178,72 @@ orvolt::scene::PointTarget ParseTarget(const std::string& text) {
     throw Fail{"--target wants ANGLE,RANGE,STRENGTH, not '" + text + "'"};
   return t;
 }
+
+// Up to `count` numbers separated by commas, at least `required`.
+std::vector<double> Numbers(const std::string& option, const std::string& text, size_t required,
+                            size_t count) {
+  std::vector<double> values;
+  size_t at = 0;
+  while (at <= text.size() && values.size() < count) {
+    const size_t comma = std::min(text.find(',', at), text.size());
+    double v = 0.0;
+    if (!ParseDouble(text.substr(at, comma - at), -1e7, 1e7, v)) break;
+    values.push_back(v);
+    at = comma + 1;
+  }
+  if (values.size() < required || at <= text.size())
+    throw Fail{"--" + option + " wants " + std::to_string(required) + (required == count ? "" : " or more") +
+               " numbers separated by commas, not '" + text + "'"};
+  return values;
+}
+
+// The moving survey of the options, or nullopt without --start-lat and --start-lon.
+std::optional<SurveyPlan> SurveyOptions(const Args& args) {
+  if (!args.Has("start-lat") && !args.Has("start-lon")) {
+    for (const char* name :
+         {"origin", "waypoint", "crab", "bed-slope", "undulation", "ground-target", "along-beam"})
+      if (args.Has(name)) throw Fail{"--" + std::string(name) + " needs --start-lat and --start-lon"};
+    return std::nullopt;
+  }
+  if (args.Has("lat") || args.Has("lon"))
+    throw Fail{"--lat and --lon do not go with --start-lat and --start-lon"};
+  SurveyPlan plan;
+  plan.start.latitude_deg = RealOption(args, "start-lat", -89.0, 89.0, 1e9);
+  plan.start.longitude_deg = RealOption(args, "start-lon", -180.0, 180.0, 1e9);
+  if (plan.start.latitude_deg > 90.0 || plan.start.longitude_deg > 180.0)
+    throw Fail{"--start-lat and --start-lon go together"};
+  plan.origin = plan.start;
+  if (const auto origin = args.Get("origin")) {
+    const auto v = Numbers("origin", *origin, 2, 2);
+    plan.origin = {v[0], v[1]};
+  }
+  for (const std::string& w : args.All("waypoint")) {
+    const auto v = Numbers("waypoint", w, 2, 2);
+    plan.waypoints.push_back({v[0], v[1]});
+  }
+  plan.crab_deg = RealOption(args, "crab", -180.0, 180.0, 0.0);
+  if (const auto slope = args.Get("bed-slope")) {
+    const auto v = Numbers("bed-slope", *slope, 2, 2);
+    plan.bed_slope_deg = v[0];
+    plan.bed_slope_azimuth_deg = v[1];
+  }
+  if (const auto undulation = args.Get("undulation")) {
+    const auto v = Numbers("undulation", *undulation, 3, 3);
+    if (!(v[1] > 0.0)) throw Fail{"--undulation wants a wavelength above 0"};
+    plan.undulation_m = v[0];
+    plan.undulation_wavelength_m = v[1];
+    plan.undulation_azimuth_deg = v[2];
+  }
+  for (const std::string& t : args.All("ground-target")) {
+    const auto v = Numbers("ground-target", t, 3, 4);
+    plan.targets.push_back({v[0], v[1], v[2], v.size() > 3 ? v[3] : 200.0});
+  }
+  plan.along_beam_deg = RealOption(args, "along-beam", 0.1, 60.0, plan.along_beam_deg);
+  return plan;
+}
+
+// The record's heading field (flagged, tenths of a degree), which the recorder itself leaves absent.
+constexpr size_t kRecordHeadingOffset = 86;
 
 // A small 24-bit bitmap file image whose pixels change with the record number.
 std::vector<uint8_t> MakeFrame(long index) {
@@ -249,6 +342,17 @@ int Gen(int argc, char** argv) {
     p.gps.speed_knots = float(RealOption(args, "speed", 0.0, 1000.0, 3.0));
     p.gps.course_deg = float(RealOption(args, "course", 0.0, 359.9, 0.0));
     p.protocol.record_size_code = info->record_size_code;
+    std::optional<SurveyPlan> plan = SurveyOptions(args);
+    std::optional<SurveyMotion> motion;
+    if (plan) {
+      plan->speed_kn = p.gps.speed_knots;
+      plan->course_deg = p.gps.course_deg;
+      plan->sonar_depth_m = p.settings.sonar_depth;
+      plan->xdcr = p.head.xdcr;
+      plan->bed_depth_m = scene.seabed_depth_m;
+      motion.emplace(*plan);
+    }
+    const bool write_heading = plan && args.Has("crab");
     const long pings = IntOption(args, "pings", 0, 1'000'000, 10);
     const long frame_every = IntOption(args, "frame-every", 0, 1'000'000, 0);
     const bool pattern_frames = args.Has("pattern-frames");
@@ -260,14 +364,28 @@ int Gen(int argc, char** argv) {
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0) throw Fail{*out + ": cannot create: " + std::strerror(errno)};
     bool ok = true;
+    const int64_t start_ms = ms;
     for (long i = 0; i < pings && ok; ++i) {
+      orvolt::scene::Scene seen = scene;
+      SurveyFix fix;
+      if (motion) {
+        fix = motion->At(double(ms - start_ms) / 1000.0);
+        motion->Look(fix, seen);
+        p.gps.latitude = orvolt::georef::LatitudeText(fix.position.latitude_deg);
+        p.gps.longitude = orvolt::georef::LongitudeText(fix.position.longitude_deg);
+        p.gps.course_deg = float(fix.course_deg);
+      }
       p.protocol.ping_buffer_size =
-          orvolt::scene::SimulatePingBuffer(scene, head, uint64_t(i), p.protocol.ping_buffer);
+          orvolt::scene::SimulatePingBuffer(seen, head, uint64_t(i), p.protocol.ping_buffer);
       const bool frame_follows = frame_every > 0 && (i + 1) % frame_every == 0;
       std::vector<uint8_t> frame;
       if (frame_follows) frame = pattern_frames ? MakePatternFrame(++frames) : MakeFrame(i);
       const size_t size = orvolt::RecordSizeForCode(info->record_size_code);
-      ok = orvolt::WriteRecord(p, TimeAt(ms), uint32_t(frame.size()), fd) == size;
+      ok = orvolt::BuildCurrentRecord(p, TimeAt(ms), uint32_t(frame.size())) == size;
+      if (write_heading)
+        orvolt::StoreFlaggedBE16(p.record_out.data() + kRecordHeadingOffset,
+                                 std::min(int(std::trunc(fix.heading_deg * 10.0)), 3599));
+      ok = ok && orvolt::WriteFully(fd, std::span<const uint8_t>(p.record_out.data(), size)).written == size;
       if (ok && !frame.empty()) ok = ::write(fd, frame.data(), frame.size()) == ssize_t(frame.size());
       ms += p.timing.ping_interval_ms;
     }

@@ -1,4 +1,7 @@
 // q91tool: make, summarise and dump .Q91 sonar data files.
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <span>
@@ -43,6 +46,20 @@ WalkEnd WalkRecords(const std::string& path, const std::function<bool(const Walk
   }
 }
 
+void JoinShowingProgress(std::vector<std::thread>& workers, const std::function<bool()>& all_done,
+                         const std::function<void()>& draw) {
+  const bool progress = ::isatty(STDERR_FILENO) != 0;
+  while (progress && !all_done()) {
+    draw();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  for (std::thread& worker : workers) worker.join();
+  if (progress) {
+    draw();
+    std::fputc('\n', stderr);
+  }
+}
+
 void PlayFileOffline(orvolt::Settings& s) {
   s.ip_address_sonar1 = "127.0.0.1";
   s.ip_address_output1 = "127.0.0.1";
@@ -66,7 +83,8 @@ constexpr const char* kUsage =
     "  dump  print every header field of records   (q91tool dump --help)\n"
     "  convert  make .Q9P or .Q9B output files     (q91tool convert --help)\n"
     "  render   write the display image as a PNG   (q91tool render --help)\n"
-    "  export   profile points as CSV or JSON      (q91tool export --help)\n"
+    "  export   georeferenced profile points as CSV, JSON, GeoPackage or GeoJSON (q91tool export --help)\n"
+    "  grid     a bathymetry grid as a GeoTIFF     (q91tool grid --help)\n"
     "  navplot  write the track plot as a PNG      (q91tool navplot --help)\n"
     "  waterfall  write a sidescan or echo sounder waterfall as a PNG (q91tool waterfall --help)\n"
     "\n"
@@ -94,6 +112,7 @@ int main(int argc, char** argv) {
   if (!std::strcmp(command, "convert")) return q91tool::Convert(argc - 2, argv + 2);
   if (!std::strcmp(command, "render")) return q91tool::Render(argc - 2, argv + 2);
   if (!std::strcmp(command, "export")) return q91tool::Export(argc - 2, argv + 2);
+  if (!std::strcmp(command, "grid")) return q91tool::Grid(argc - 2, argv + 2);
   if (!std::strcmp(command, "navplot")) return q91tool::Navplot(argc - 2, argv + 2);
   if (!std::strcmp(command, "waterfall")) return q91tool::Waterfall(argc - 2, argv + 2);
   return orvolt::UsageError(

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -172,6 +173,25 @@ bool AlreadyDone(const std::string& manifest, const std::string& input, const st
   if (!std::filesystem::exists(output) || Field(*last, "output_size") != std::to_string(SizeOf(output)))
     return false;
   return Field(*last, "sha256") == FileSha256(output);
+}
+
+std::vector<std::string> DoneOutputs(const std::string& manifest) {
+  std::ifstream in(manifest);
+  std::vector<std::string> inputs, outputs;
+  for (std::string line; std::getline(in, line);) {
+    const auto status = Field(line, "status");
+    const auto input = Field(line, "input");
+    const auto output = Field(line, "output");
+    if (!input || !output || (status != std::string("ok") && status != std::string("skipped"))) continue;
+    const auto at = std::find(inputs.begin(), inputs.end(), *input);
+    if (at == inputs.end()) {
+      inputs.push_back(*input);
+      outputs.push_back(*output);
+    } else {
+      outputs[size_t(at - inputs.begin())] = *output;
+    }
+  }
+  return outputs;
 }
 
 ManifestEntry FinishedEntry(const std::string& input, const std::string& output, bool ok,

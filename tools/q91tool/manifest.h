@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace q91tool {
 
@@ -42,6 +43,10 @@ bool AppendManifest(const std::string& manifest, const ManifestEntry& entry);
 // True when the manifest's last "ok" line for the input names this output with the size and
 // SHA-256 the output file has now, and the input still has the size it had.
 bool AlreadyDone(const std::string& manifest, const std::string& input, const std::string& output);
+
+// The outputs the manifest holds as done: for each input the output of its last "ok" or
+// "skipped" line, in the order the inputs first appear.
+std::vector<std::string> DoneOutputs(const std::string& manifest);
 
 // The entry of a finished input: its sizes, counts and the output's digest.
 ManifestEntry FinishedEntry(const std::string& input, const std::string& output, bool ok,

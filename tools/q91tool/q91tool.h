@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "datafiles/sonar_file.h"
 #include "ui/settings.h"
@@ -19,6 +21,7 @@ int Render(int argc, char** argv);
 int Navplot(int argc, char** argv);
 int Waterfall(int argc, char** argv);
 int Export(int argc, char** argv);
+int Grid(int argc, char** argv);
 
 // One record as playback would see it.
 struct WalkedRecord {
@@ -41,6 +44,11 @@ struct WalkEnd {
 // The settings every picture and export run plays a file with, whatever Orvolt.INI says: File
 // mode from the start, no data output, and loopback addresses should anything try to send.
 void PlayFileOffline(orvolt::Settings& s);
+
+// Waits for the workers; on a terminal redraws the progress every 100 ms until all_done, and
+// once more at the end followed by a new line.
+void JoinShowingProgress(std::vector<std::thread>& workers, const std::function<bool()>& all_done,
+                         const std::function<void()>& draw);
 
 // Reads every record of the file in order and hands each to visit; visit returns false to stop.
 WalkEnd WalkRecords(const std::string& path, const std::function<bool(const WalkedRecord&)>& visit);
