@@ -231,7 +231,7 @@ CellExtent DepthGrid::Extent() const {
 
 bool WriteDepthGeoTiff(const DepthGrid& grid, int epsg, const std::string& path, std::string& error) {
   return WriteRaster(
-      grid, epsg, path, GDT_Float32, kGridNoData, kBandNames,
+      grid, epsg, path, GDT_Float32, double(kGridNoData), kBandNames,
       [&](int64_t col, int64_t row, double* v) {
         const CellStats* c = grid.Find(col, row);
         if (c == nullptr) {
@@ -239,8 +239,8 @@ bool WriteDepthGeoTiff(const DepthGrid& grid, int epsg, const std::string& path,
           return false;
         }
         v[0] = c->Mean();
-        v[1] = c->min;
-        v[2] = c->max;
+        v[1] = double(c->min);
+        v[2] = double(c->max);
         v[3] = c->StdDev();
         v[4] = double(c->count);
         return true;
@@ -260,8 +260,8 @@ bool WritePartialGrid(const DepthGrid& grid, int epsg, const std::string& path, 
         v[0] = double(c->count);
         v[1] = c->sum;
         v[2] = c->sum_squares;
-        v[3] = c->min;
-        v[4] = c->max;
+        v[3] = double(c->min);
+        v[4] = double(c->max);
         return true;
       },
       error);

@@ -345,9 +345,9 @@ int Gen(int argc, char** argv) {
     std::optional<SurveyPlan> plan = SurveyOptions(args);
     std::optional<SurveyMotion> motion;
     if (plan) {
-      plan->speed_kn = p.gps.speed_knots;
-      plan->course_deg = p.gps.course_deg;
-      plan->sonar_depth_m = p.settings.sonar_depth;
+      plan->speed_kn = double(p.gps.speed_knots);
+      plan->course_deg = double(p.gps.course_deg);
+      plan->sonar_depth_m = double(p.settings.sonar_depth);
       plan->xdcr = p.head.xdcr;
       plan->bed_depth_m = scene.seabed_depth_m;
       motion.emplace(*plan);
