@@ -35,7 +35,6 @@ struct World {
     char name[] = "/tmp/fuzz_control.XXXXXX";
     directory = ::mkdtemp(name) ? name : "/tmp";
     orvolt::Program& p = *program;
-    p.host = &host;
     for (const orvolt::WindowTableEntry& entry : orvolt::WindowTable())
       host.CreateWindow(entry.id, entry.definition);
     p.settings_file = orvolt::SettingsFileLocationFor(directory);

@@ -47,7 +47,6 @@ namespace orvolt {
 class Host;
 
 struct Program {
-  Host* host = nullptr;  // the desktop, set by start-up; null in tests that run the signal chain alone
   SwitchSettings head;  // the head settings in force (the file's while a file plays)
   RangeState range;     // values of the current range index (ApplyRange)
   Settings settings;

@@ -30,6 +30,7 @@
 #include "ui/control_panel.h"
 #include "ui/external_control.h"
 #include "ui/menu_ids.h"
+#include "ui/mode_switch.h"
 #include "ui/video_display.h"
 #include "ui/window_table.h"
 
@@ -41,8 +42,18 @@ float MillisecondsSince(int64_t start_us) {
   return float(MonotonicMicroseconds() - start_us) * 0.001f;
 }
 
+// A new head model's geometry. Playback runs on the GUI thread and shows the mode build's
+// progress; the link thread builds quietly and leaves the mode's windows to the GUI thread.
+void ApplyHeadModel(Program& program, Host& host, bool file_mode) {
+  const GeometryChange change = SelectHeadModel(program);
+  if (file_mode) return ApplyGeometryChange(program, host, change);
+  if (!FollowGeometryChange(program, change)) return;
+  host.Invalidate(kMainWindow, Rect{});
+  host.PostMessage(Message{MessageType::Timer, kMainWindow, kModeWindowsTimer});
+}
+
 // The checks a played record gets before its ping is formed: range, tilt, geometry, gain, clock,
-// navigation, Xdcr and the position bar.
+// navigation, Xdcr and the position bar. GUI thread.
 void ApplyFileValues(Program& program, Host& host) {
   PipelineState& state = program.pipeline;
   SwitchSettings& head = program.head;
@@ -56,7 +67,7 @@ void ApplyFileValues(Program& program, Host& host) {
     state.last_profile_tilt = program.settings.profile_tilt_angle;
     geometry.last_frequency_khz = -1;
   }
-  UpdateGeometry(program, program.file.frequency_khz);
+  ApplyGeometryChange(program, host, UpdateGeometry(program, program.file.frequency_khz));
 
   if (head.range_index != geometry.range_index) {
     const Point dial = DialOrigin(program, Dial::Range);
@@ -134,7 +145,7 @@ void PingPipeline(Program& program, Host& host) {
     if (!file_mode) RecordPing(program, host);
     // A geometry rebuild in these two steps clears the element samples, so they are unpacked
     // after them: every ping is formed from its own data, never from zeros.
-    SelectHeadModel(program);
+    ApplyHeadModel(program, host, file_mode);
     if (file_mode) ApplyFileValues(program, host);
     UnpackPing(program);
 
@@ -147,8 +158,8 @@ void PingPipeline(Program& program, Host& host) {
     } else {
       const int64_t processing_start = MonotonicMicroseconds();
       ProcessPing(program);
-      UpdateSidescanData(program);
-      UpdateEchoSounderData(program);
+      UpdateSidescanData(program, host.IsWindowVisible(kSidescanWindow));
+      UpdateEchoSounderData(program, host.IsWindowVisible(kEchoSounderWindow));
       if (program.settings.profile_point_intensity_output) ComputePointIntensity(program);
       state.processing_ms = MillisecondsSince(processing_start);
       plot_start = MonotonicMicroseconds();

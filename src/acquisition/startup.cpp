@@ -9,6 +9,7 @@
 #include "acquisition/diagnostics.h"
 #include "acquisition/head_link.h"
 #include "acquisition/splash.h"
+#include "acquisition/timing.h"
 #include "beamforming/geometry.h"
 #include "beamforming/sidescan.h"
 #include "datafiles/conversion.h"
@@ -20,13 +21,13 @@
 #include "imaging/profile_display.h"
 #include "navigation/altitude_window.h"
 #include "navigation/track_plotter.h"
-#include "acquisition/timing.h"
 #include "platform/clock.h"
 #include "platform/host.h"
 #include "program.h"
 #include "ui/main_window.h"
-#include "ui/video_display.h"
+#include "ui/mode_switch.h"
 #include "ui/run_mode.h"
+#include "ui/video_display.h"
 #include "ui/window_table.h"
 
 namespace orvolt {
@@ -145,7 +146,6 @@ std::optional<std::string> CommandLineConversionFailure(const Program& program, 
 }
 
 void CreateProgramWindows(Program& program, Host& host) {
-  program.host = &host;
   for (const WindowTableEntry& entry : WindowTable()) {
     host.CreateWindow(entry.id, entry.definition);
     if (entry.id == kMainWindow) CreateMainWindow(program, host);
@@ -200,7 +200,9 @@ int StartUpAndRun(Program& program, Host& host, std::span<const std::string> arg
   ShowAuxiliaryWindows(program, host);
   program.geometry.last_frequency_khz = -1;
   const bool file_mode = program.settings.run_mode == RunMode::File;
-  UpdateGeometry(program, file_mode ? program.file.frequency_khz : program.head.frequency_khz);
+  ApplyGeometryChange(
+      program, host,
+      UpdateGeometry(program, file_mode ? program.file.frequency_khz : program.head.frequency_khz));
 
   host.SetFocus(kMainWindow);
   program.run.startup_complete = true;

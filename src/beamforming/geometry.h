@@ -24,13 +24,22 @@ struct BeamGeometry {
 // Base beam count of a Beams setting: 480, 240, 120, 60.
 int BaseBeamCount(int step_size);
 
-// Computes the geometry for the frequency and head model in force.
-void SetUpGeometry(Program& program);
+// What a geometry update did, for its caller to act on: the display mode's tables follow a
+// rebuild, and the Sector Size items are greyed while the sector follows the grating limit. The
+// update itself touches neither a menu nor a window, so it runs on any thread.
+struct GeometryChange {
+  bool rebuilt = false;
+  bool sector_fixed = false;
+};
 
-// Rebuilds geometry and tables when the frequency or the range offset changed since the last build.
-void UpdateGeometry(Program& program, int frequency_khz);
+// Computes the geometry for the frequency and head model in force.
+GeometryChange SetUpGeometry(Program& program);
+
+// Rebuilds the geometry, the beam bytes and the steering when the frequency or the range offset
+// changed since the last build.
+GeometryChange UpdateGeometry(Program& program, int frequency_khz);
 
 // Applies the head model of the last decoded return when its code differs from the one applied last.
-void SelectHeadModel(Program& program);
+GeometryChange SelectHeadModel(Program& program);
 
 }  // namespace orvolt

@@ -37,8 +37,6 @@ Waterfall& Of(Program& program, WaterfallKind kind) {
   return kind == WaterfallKind::Sidescan ? program.waterfalls.sidescan : program.waterfalls.echo_sounder;
 }
 
-bool Showing(const Program& program, WindowId id) { return program.host && program.host->IsWindowVisible(id); }
-
 // The 30-degree pie outlines that show where the side beams look.
 void DrawDirectionIcon(DeviceContext& dc, Size client, float side_angle, int tilt_deg) {
   const bool port = tilt_deg <= 19, starboard = tilt_deg >= -19;
@@ -207,9 +205,9 @@ void DrawWaterfall(const Waterfall& w, WaterfallKind kind, DeviceContext& dc) {
   }
 }
 
-void UpdateSidescanData(Program& program) {
+void UpdateSidescanData(Program& program, bool shown) {
   Waterfall& w = program.waterfalls.sidescan;
-  if (w.image.width() == 0 || !Showing(program, kSidescanWindow)) return;
+  if (w.image.width() == 0 || !shown) return;
   const int nsamp = program.protocol.nsamp;
   ComputeSidescanLine(program.signal.raw_iq, program.signal.steering.table, program.geometry.beam_count, nsamp,
                       program.settings.display_gain, program.settings.profile_tilt_angle,
@@ -218,9 +216,9 @@ void UpdateSidescanData(Program& program) {
   w.fresh_line = true;
 }
 
-void UpdateEchoSounderData(Program& program) {
+void UpdateEchoSounderData(Program& program, bool shown) {
   Waterfall& w = program.waterfalls.echo_sounder;
-  if (w.image.width() == 0 || !Showing(program, kEchoSounderWindow)) return;
+  if (w.image.width() == 0 || !shown) return;
   const int nsamp = program.protocol.nsamp;
   ComputeEchoSounderLine(program.signal.raw_iq, program.signal.steering.table, program.geometry.beam_count, nsamp,
                          program.settings.display_gain, program.settings.profile_tilt_angle, w.line);

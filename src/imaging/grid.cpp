@@ -128,7 +128,7 @@ std::string_view RangeLabelText(const Program& program, char (&buffer)[32]) {
   return entry.meters_name;
 }
 
-void DrawRangeLabel(Program& program, Host& host, bool force) {
+void PaintRangeLabel(Program& program, Host& host) {
   const Rect label{10, 0, 300, 52};
   {
     Surface& surface = host.WindowSurface(kMainWindow);
@@ -142,29 +142,6 @@ void DrawRangeLabel(Program& program, Host& host, bool force) {
     dc.TextOut(10, 0, RangeLabelText(program, buffer));
   }
   host.Present(kMainWindow, label);
-
-  const bool head_mode = program.settings.run_mode == RunMode::Head;
-  const int index = program.head.range_index;
-  ModeState& modes = program.modes;
-  if (index != modes.last_label_range_index) {
-    bool applied = false;
-    if (head_mode) {
-      RedrawDisplay(program);
-      ClearShotAverage(program);
-      if (program.head.range_offset != 0) program.geometry.last_frequency_khz = -1;
-      applied = true;
-    }
-    if (program.run.startup_complete && (head_mode || force)) {
-      // A new range alone does not change the frequency or the offset, so the rebuild is forced.
-      program.geometry.last_frequency_khz = -1;
-      UpdateGeometry(program, head_mode ? program.head.frequency_khz : program.file.frequency_khz);
-      applied = true;
-    }
-    if (applied) modes.last_label_range_index = index;
-  }
-  if (force || program.display.remove_background || program.settings.profile_waterfall)
-    RedrawDisplay(program);
-  ShowDisplayImage(program, host);
 }
 
 }  // namespace orvolt

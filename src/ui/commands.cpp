@@ -174,7 +174,7 @@ void ProfileTiltAngle(Program& program, Host& host) {
   // The played records' tilt no longer replaces the operator's.
   if (!HeadMode(program) && tilt != last_applied) program.file.operator_changed_tilt = true;
   last_applied = tilt;
-  SetProfileTiltAngle(program, tilt);
+  SetProfileTiltAngle(program, host, tilt);
 }
 
 void SoundVelocity(Program& program, Host& host) {
@@ -184,7 +184,7 @@ void SoundVelocity(Program& program, Host& host) {
   // The played records' velocity no longer replaces the operator's.
   if (!HeadMode(program) && velocity != last_applied) program.file.operator_set_sound_velocity = true;
   last_applied = velocity;
-  SetSoundVelocity(program, velocity);
+  SetSoundVelocity(program, host, velocity);
 }
 
 bool InRange(int id, int first, int count) {
@@ -205,9 +205,10 @@ void Dispatch(Program& program, Host& host, int id) {
     if (id == kMenuAveragingBase + shots) return void(SetAveraging(program, shots, true));
   if (InRange(id, kMenuGridTypeFirst, 2)) return SetGridType(program, host, id - kMenuGridTypeFirst);
   if (InRange(id, kMenuBeamwidthFirst, 4)) return void(SetProcessingMode(program, id - kMenuBeamwidthFirst));
-  if (InRange(id, kBeamsMenuFirst, kBeamsMenuCount)) return void(SetStepSize(program, id - kBeamsMenuFirst));
+  if (InRange(id, kBeamsMenuFirst, kBeamsMenuCount))
+    return void(SetStepSize(program, host, id - kBeamsMenuFirst));
   if (InRange(id, kSectorMenuFirst, kSectorMenuCount))
-    return void(SetSectorSize(program, id - kSectorMenuFirst));
+    return void(SetSectorSize(program, host, id - kSectorMenuFirst));
 
   switch (id) {
     case kMenuDataFromHead:
@@ -324,7 +325,7 @@ void Dispatch(Program& program, Host& host, int id) {
       break;
     case kMenuDataOutput:
       RunDataOutputDialog(program, host);
-      ApplyBeamOutputMode(program);
+      ApplyBeamOutputMode(program, host);
       break;
     default:
       break;

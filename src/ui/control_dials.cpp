@@ -9,6 +9,7 @@
 #include "platform/device_context.h"
 #include "platform/host.h"
 #include "program.h"
+#include "ui/mode_switch.h"
 #include "ui/operator_actions.h"
 
 namespace orvolt {

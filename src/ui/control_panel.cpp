@@ -18,6 +18,7 @@
 #include "platform/host.h"
 #include "program.h"
 #include "ui/menu_ids.h"
+#include "ui/mode_switch.h"
 #include "ui/window_table.h"
 
 namespace orvolt {
@@ -243,12 +244,11 @@ void BackgroundMessage(const Program& program, Host& host, std::string_view text
 
 }  // namespace
 
-void LayOutPanel(PanelLayout& layout, ControlDials& dials, DisplayMode mode, const Rect& window_rect) {
+void LayOutPanel(PanelLayout& layout, ControlDials& dials, DisplayMode mode) {
   PlaceDials(dials, mode);
   layout.arrow_bitmap = Size{kBitmapSize, kBitmapSize};
   layout.letter_x = GetFont(FontId::Interface).TextExtent("X");
   layout.line_height = layout.letter_x.height;
-  layout.window_rect = window_rect;
 }
 
 Point DialOrigin(const Program& program, Dial dial) {

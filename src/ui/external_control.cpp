@@ -74,7 +74,7 @@ void ApplyFields(Program& program, Host& host, Datagram d) {
     SetGainEqualization(program, equalization == 1);
 
   const int sector = byte(control::kSectorSize);
-  if (sector != s.sector_size && Within(sector, 0, 3)) SetSectorSize(program, sector);
+  if (sector != s.sector_size && Within(sector, 0, 3)) SetSectorSize(program, host, sector);
 
   const int beamwidth = byte(control::kBeamwidth);
   if (beamwidth != s.processing_mode && Within(beamwidth, 0, 3)) SetProcessingMode(program, beamwidth);
@@ -82,7 +82,8 @@ void ApplyFields(Program& program, Host& host, Datagram d) {
   // In beam output mode the beams stay at 120; comparing with what would be set keeps a repeated
   // datagram from rebuilding the geometry again.
   const int beams = byte(control::kBeams);
-  if (Within(beams, 0, 2) && (s.beam_output_mode ? 2 : beams) != s.step_size) SetStepSize(program, beams);
+  if (Within(beams, 0, 2) && (s.beam_output_mode ? 2 : beams) != s.step_size)
+    SetStepSize(program, host, beams);
 
   const int averaging = byte(control::kAveraging);
   const int shots_now = s.averaging_on ? s.avg_filter_index : 0;
@@ -94,7 +95,7 @@ void ApplyFields(Program& program, Host& host, Datagram d) {
 
   const int velocity = Word(d, control::kSoundVelocity);
   if (Within(velocity, 14000, 16000) && float(velocity) / 10.0f != s.sound_velocity)
-    SetSoundVelocity(program, float(velocity) / 10.0f);
+    SetSoundVelocity(program, host, float(velocity) / 10.0f);
 
   const int mode = byte(control::kDisplayMode);
   if (mode != int(s.requested_display_mode) && Within(mode, 0, 4)) RequestDisplayMode(program, host, mode);
@@ -103,7 +104,7 @@ void ApplyFields(Program& program, Host& host, Datagram d) {
   // disagree on): the output type sets both.
   const int output = byte(control::kOutputType);
   if (Within(output, 0, 1) && (output != (s.beam_output_mode ? 1 : 0) || s.data_output_type != output + 1))
-    SetOutputType(program, output);
+    SetOutputType(program, host, output);
 
   const int detection = byte(control::kDetection);
   if (Within(detection, 0, 1)) s.profile_point_detection = detection == 1;
@@ -118,7 +119,8 @@ void ApplyFields(Program& program, Host& host, Datagram d) {
   if (xdcr != head.xdcr && Within(xdcr, 0, 1)) SetXdcr(program, xdcr);
 
   const int tilt = byte(control::kTilt);
-  if (Within(tilt, 150, 210) && tilt - 180 != s.profile_tilt_angle) SetProfileTiltAngle(program, tilt - 180);
+  if (Within(tilt, 150, 210) && tilt - 180 != s.profile_tilt_angle)
+    SetProfileTiltAngle(program, host, tilt - 180);
 
   const int steering = byte(control::kTiltSteering);
   if (Within(steering, 0, 1)) s.tilt_steering = steering == 1;

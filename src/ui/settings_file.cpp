@@ -8,6 +8,7 @@
 #include "platform/decimal_text.h"
 #include "platform/profile_file.h"
 #include "program.h"
+#include "ui/mode_switch.h"
 
 namespace orvolt {
 
@@ -203,7 +204,7 @@ void LoadSettings(Program& program, ProfileFileSystem& fs) {
   const int frequency = r.Int("Frequency", Decimal(program.head_model.default_frequency_khz),
                               limits.min_frequency_khz, limits.max_frequency_khz, 260);
   h.frequency_khz = int(std::trunc(0.2 * frequency + 0.5)) * 5;
-  SetUpGeometry(program);  // the geometry depends on the frequency
+  SetSectorItems(program.menu, s, SetUpGeometry(program));  // the geometry depends on the frequency
 
   s.processing_mode = r.Int("ProcessingMode", Decimal(d.processing_mode), 0, 3, 3);
   s.record_video = r.Flag("RecordVideo", "1", 1);

@@ -15,7 +15,6 @@ bool PlayToProfilePoints(const SettingsFileLocation& location, const std::string
   HeadlessHost host;
   for (const WindowTableEntry& entry : WindowTable()) host.CreateWindow(entry.id, entry.definition);
   auto played = MakeProgram();
-  played->host = &host;
   played->settings_file = location;
   LoadDefaults(*played);
   LoadSettings(*played);

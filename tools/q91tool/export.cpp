@@ -143,7 +143,6 @@ void WriteJson(FILE* out, const PingRow& p, const std::vector<Point>& points) {
 void StartProgram(orvolt::Program& program, orvolt::HeadlessHost& host) {
   using namespace orvolt;
   for (const WindowTableEntry& w : WindowTable()) host.CreateWindow(w.id, w.definition);
-  program.host = &host;
   program.run.batch = true;
   LocateSettingsFile(program);
   LoadDefaults(program);
