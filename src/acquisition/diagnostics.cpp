@@ -4,11 +4,11 @@
 #include <cstdio>
 
 #include "acquisition/timing.h"
+#include "model/menu_ids.h"
 #include "platform/device_context.h"
 #include "platform/font.h"
 #include "platform/host.h"
 #include "program.h"
-#include "ui/menu_ids.h"
 #include "ui/window_table.h"
 
 namespace orvolt {

@@ -16,6 +16,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "model/ping_buffer.h"
+
 namespace orvolt {
 
 struct Program;
@@ -25,7 +27,6 @@ inline constexpr size_t kSubPacketSize = 1033;
 inline constexpr size_t kPingHeaderSize = 12;
 inline constexpr size_t kSubPacketEchoOffset = 32;
 inline constexpr size_t kEchoBytesPerSubPacket = 1000;
-inline constexpr size_t kMaxPingBufferSize = 16013;
 
 inline constexpr uint8_t kCommandTerminator = 0xFD;
 inline constexpr uint8_t kPingTerminator = 0xFC;
@@ -36,7 +37,6 @@ inline constexpr uint8_t kDataType5A = 0x5A;
 
 using SwitchCommand = std::array<uint8_t, kSwitchCommandSize>;
 using SubPacket = std::array<uint8_t, kSubPacketSize>;
-using PingBuffer = std::array<uint8_t, kMaxPingBufferSize>;
 
 // What a DataType implies for the exchange and the record.
 struct DataTypeInfo {

@@ -23,13 +23,13 @@
 #include "imaging/display_image.h"
 #include "imaging/grid.h"
 #include "imaging/paint_ping.h"
+#include "model/menu_ids.h"
 #include "navigation/altitude_window.h"
 #include "navigation/navigation_readouts.h"
 #include "platform/clock.h"
 #include "program.h"
 #include "ui/control_panel.h"
 #include "ui/external_control.h"
-#include "ui/menu_ids.h"
 #include "ui/mode_switch.h"
 #include "ui/video_display.h"
 #include "ui/window_table.h"
@@ -188,6 +188,10 @@ void PingPipeline(Program& program, Host& host) {
   if (program.protocol.ping_buffer_size > 0) buffer[program.protocol.ping_buffer_size - 1] = 0;
 
   if (!file_mode && LinkConnected(program)) ToggleActivity(program, host, program.protocol.ping_valid);
+}
+
+void PlaybackStep(Program& program, Host& host) {
+  if (ReadPlaybackRecord(program, host)) PingPipeline(program, host);
 }
 
 float BeamOutputPacingMs(float processing_ms, float plot_ms) {

@@ -27,6 +27,7 @@
 #include "ui/main_window.h"
 #include "ui/mode_switch.h"
 #include "ui/run_mode.h"
+#include "ui/settings_file.h"
 #include "ui/video_display.h"
 #include "ui/window_table.h"
 
@@ -129,6 +130,7 @@ bool ParseCommandLine(Program& program, const CommandLine& command_line) {
         command_line.conversion == ConversionSwitch::ProfilePoints ? kProfilePointOutput : kBeamOutput;
     // A failure to create the output file is not reported: the file plays without output.
     if (CreateOutputFile(program, kind, OutputFileName(name, kind))) ApplyOutputModes(program, kind);
+    if (program.settings.beam_output_mode) ForceBeamOutputGeometry(program);
   }
   program.settings.run_mode = RunMode::File;
   return true;

@@ -8,7 +8,6 @@
 #include "imaging/profile_display.h"
 #include "imaging/range_table.h"
 #include "program.h"
-#include "ui/settings_file.h"
 
 namespace orvolt {
 

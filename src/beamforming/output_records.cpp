@@ -7,8 +7,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "datafiles/conversion.h"
-#include "datafiles/output_files.h"
 #include "platform/byte_order.h"
 #include "program.h"
 

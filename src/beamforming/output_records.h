@@ -25,8 +25,9 @@
 #include <span>
 
 #include "beamforming/signal_chain.h"
-#include "datafiles/sonar_record.h"
 #include "imaging/display_image.h"
+#include "model/gps_fix.h"
+#include "model/stamp_texts.h"
 
 namespace orvolt {
 

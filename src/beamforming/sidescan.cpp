@@ -4,10 +4,11 @@
 #include <cmath>
 
 #include "imaging/color_tables.h"
+#include "model/menu_ids.h"
+#include "model/window_ids.h"
 #include "platform/device_context.h"
 #include "platform/host.h"
 #include "program.h"
-#include "ui/window_table.h"
 
 namespace orvolt {
 
@@ -18,8 +19,6 @@ constexpr int kMinClient = 30;
 constexpr int kMaxLine = 2000;
 constexpr uint8_t kBackground = 0x7D;
 constexpr uint8_t kIconColour = 0x79;
-constexpr int kMenuSidescan = 621;
-constexpr int kMenuEchoSounder = 622;
 
 int LimitBeam(int b, int nbeams) { return std::clamp(b, 0, std::max(nbeams - 1, 0)); }
 

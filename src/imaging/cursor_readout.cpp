@@ -8,10 +8,10 @@
 #include "imaging/color_tables.h"
 #include "imaging/display_image.h"
 #include "imaging/sector_map.h"
+#include "model/length_units.h"
 #include "platform/device_context.h"
 #include "platform/host.h"
 #include "program.h"
-#include "ui/length_units.h"
 
 namespace orvolt {
 

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "beamforming/beam_formation.h"
 #include "imaging/beam_test_display.h"
 #include "imaging/color_tables.h"
 #include "imaging/image_text.h"

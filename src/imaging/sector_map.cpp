@@ -8,10 +8,10 @@
 #include <immintrin.h>
 #endif
 
-#include "beamforming/beam_formation.h"
 #include "imaging/mode_geometry.h"
 #include "platform/device_context.h"
 #include "platform/host.h"
+#include "platform/worker_pool.h"
 #include "program.h"
 
 namespace orvolt {
@@ -289,7 +289,7 @@ void PaintSectorPing(Program& program) {
       n += size_t(count);
     }
   };
-  RunSignalTasks(program, kPaintBands, band);
+  RunTasksOn(program.display.threads, kPaintBands, band);
 }
 
 void ShowModeProgress(Program& program, Host& host, bool start, int step, int total) {

@@ -9,7 +9,6 @@
 #include "platform/device_context.h"
 #include "platform/host.h"
 #include "program.h"
-#include "ui/control_panel.h"
 
 namespace orvolt {
 

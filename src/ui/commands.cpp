@@ -13,13 +13,13 @@
 #include "imaging/grid.h"
 #include "imaging/paint_ping.h"
 #include "imaging/profile_display.h"
+#include "model/menu_ids.h"
 #include "navigation/altitude_window.h"
 #include "navigation/gps_reader.h"
 #include "navigation/track_plotter.h"
 #include "platform/host.h"
 #include "program.h"
 #include "ui/control_panel.h"
-#include "ui/menu_ids.h"
 #include "ui/operator_actions.h"
 #include "ui/run_mode.h"
 #include "ui/screen_save.h"
@@ -228,6 +228,7 @@ void Dispatch(Program& program, Host& host, int id) {
       ShowRaiseAndUpdate(host, kPlaybackWindow);
       program.conversion.kind = id == kMenuConvertToQ9P ? 0 : 1;
       ConvertFiles(program, host);
+      if (program.settings.beam_output_mode) ForceBeamOutputGeometry(program);
       break;
     case kMenuRecordStart:
       if (!HeadMode(program)) break;

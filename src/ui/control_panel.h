@@ -9,10 +9,10 @@
 #include <array>
 #include <string_view>
 
+#include "model/settings.h"
 #include "platform/clock.h"
 #include "platform/graphics.h"
 #include "ui/control_dials.h"
-#include "ui/settings.h"
 
 namespace orvolt {
 

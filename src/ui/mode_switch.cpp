@@ -8,11 +8,11 @@
 #include "imaging/perspective_mode.h"
 #include "imaging/profile_display.h"
 #include "imaging/sector_map.h"
+#include "model/menu_ids.h"
 #include "navigation/altitude_window.h"
 #include "platform/host.h"
 #include "program.h"
 #include "ui/control_panel.h"
-#include "ui/menu_ids.h"
 #include "ui/settings_file.h"
 #include "ui/window_table.h"
 

@@ -7,9 +7,9 @@
 #include "beamforming/profile_filter.h"
 #include "imaging/display_image.h"
 #include "imaging/grid.h"
+#include "model/menu_ids.h"
 #include "platform/host.h"
 #include "program.h"
-#include "ui/menu_ids.h"
 #include "ui/mode_switch.h"
 #include "ui/settings_file.h"
 

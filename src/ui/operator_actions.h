@@ -5,7 +5,7 @@
 // range are refused (false, nothing changed).
 #pragma once
 
-#include "ui/settings.h"
+#include "model/settings.h"
 
 namespace orvolt {
 

@@ -92,8 +92,7 @@ void SetMenuGroup(MenuModel& menu, int first, int count, int checked, bool enabl
 
 void ForceBeamOutputGeometry(Program& program) {
   Settings& s = program.settings;
-  s.step_size = 2;
-  s.sector_size = 3;
+  HoldBeamOutputGeometry(s);
   SetMenuGroup(program.menu, kBeamsMenuFirst, kBeamsMenuCount, s.step_size, false);
   SetMenuGroup(program.menu, kSectorMenuFirst, kSectorMenuCount, s.sector_size, false);
 }

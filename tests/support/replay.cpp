@@ -1,5 +1,6 @@
 #include "support/replay.h"
 
+#include "acquisition/ping_pipeline.h"
 #include "datafiles/conversion.h"
 #include "datafiles/playback.h"
 #include "imaging/color_tables.h"

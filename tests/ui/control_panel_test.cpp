@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "imaging/color_tables.h"
+#include "model/menu_ids.h"
 #include "platform/device_context.h"
 #include "program.h"
 #include "support/recording_host.h"
 #include "ui/main_window.h"
-#include "ui/menu_ids.h"
 #include "ui/mode_switch.h"
 #include "ui/window_table.h"
 

@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "main_window_fixture.h"
-#include "ui/menu_ids.h"
+#include "model/menu_ids.h"
 
 namespace orvolt {
 namespace {

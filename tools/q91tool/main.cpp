@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "acquisition/head_protocol.h"
 #include "args.h"
 #include "q91tool.h"
 

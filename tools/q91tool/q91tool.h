@@ -7,7 +7,7 @@
 #include <string>
 
 #include "datafiles/sonar_file.h"
-#include "ui/settings.h"
+#include "model/settings.h"
 
 namespace q91tool {
 

@@ -20,9 +20,9 @@
 
 #include "beamforming/network_output.h"
 #include "imaging/range_table.h"
+#include "model/settings.h"
 #include "platform/udp_socket.h"
 #include "ui/external_control.h"
-#include "ui/settings.h"
 
 namespace {
 
