@@ -89,11 +89,12 @@ bool ValidSubPacket(const SubPacket& b, uint8_t expected_data_type) {
 }
 
 // Step 8: a valid answer goes to its own slot; the request advances only when it was answered.
-void StoreSubPacket(Program& program) {
+// False when the answer failed validation and nothing was stored.
+bool StoreSubPacket(Program& program) {
   HeadProtocolState& p = program.protocol;
   LinkState& link = program.link;
   const SubPacket& b = link.receive_buffer;
-  if (!ValidSubPacket(b, p.expected_data_type)) return;
+  if (!ValidSubPacket(b, p.expected_data_type)) return false;
   link.stored_index = b[5] & 0x0F;
   std::memcpy(p.ping_buffer.data(), b.data(), kPingHeaderSize);
   std::memcpy(p.ping_buffer.data() + kPingHeaderSize + kEchoBytesPerSubPacket * size_t(link.stored_index),
@@ -105,6 +106,7 @@ void StoreSubPacket(Program& program) {
   }
   if (link.stored_index == p.last_sub_packet) StopTimer(t.transfer);
   if (link.stored_index == p.next_sub_packet && ++p.next_sub_packet > p.last_sub_packet) p.next_sub_packet = 0;
+  return true;
 }
 
 // Step 9: the ping is complete; it is copied for the recorder and runs through the pipeline.
@@ -221,6 +223,10 @@ int OpenTCPConnection(Program& program, Host& host) {
   if (result != TcpConnect::Connected) return 0;
   link.connected.store(true);
   std::lock_guard lock(program.state_mutex);
+  // A new connection starts a new ping: the head does not go on with one the link received in
+  // part before, so resuming it would join pieces of two pings into one record.
+  program.protocol.next_sub_packet = 0;
+  link.invalid_answers = 0;
   ShowConnectionStatus(program, host, false);
   return 1;
 }
@@ -293,13 +299,16 @@ void Exchange(Program& program, Host& host) {
   if (ok) ok = ReceiveSubPacket(program) == 1;
   {
     std::lock_guard lock(program.state_mutex);
-    if (ok) StoreSubPacket(program);
+    if (ok) link.invalid_answers = StoreSubPacket(program) ? 0 : link.invalid_answers + 1;
     if (link.stored_index >= p.last_sub_packet) CompletePing(program, host);
   }
 
-  if (link.send_errors != link.seen_send_errors || link.receive_errors != link.seen_receive_errors) {
+  const bool lost_framing = link.invalid_answers >= kInvalidAnswersBeforeReconnect;
+  if (lost_framing || link.send_errors != link.seen_send_errors ||
+      link.receive_errors != link.seen_receive_errors) {
     link.seen_send_errors = link.send_errors;
     link.seen_receive_errors = link.receive_errors;
+    link.invalid_answers = 0;
     CloseTCPConnection(program, host);
   }
 }

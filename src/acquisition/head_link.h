@@ -28,6 +28,10 @@ inline constexpr int kReceiveTimeoutMs = 3000;
 inline constexpr int kSendTimeoutMs = 3000;
 inline constexpr int kConnectTimeoutMs = 3000;
 inline constexpr int kErrorCounterWrap = 100000;  // a counter that would pass it starts again at 0
+// Answers in a row that fail validation before the link reconnects. A stream that lost its
+// framing (one stray byte is enough) never gives a valid 1033-byte answer again, and only a new
+// connection finds the frame again; one damaged answer stays below it and is simply asked again.
+inline constexpr int kInvalidAnswersBeforeReconnect = 3;
 // The Timer message by which the link thread asks the GUI thread to show its message box.
 inline constexpr int kLinkMessageTimer = 0x4C4B;
 
@@ -53,6 +57,7 @@ struct LinkState {
   int receive_errors = 0;
   int seen_send_errors = 0;
   int seen_receive_errors = 0;
+  int invalid_answers = 0;      // answers in a row that failed validation
   int last_status_second = -1;  // the second at which "No Connection" was last toggled
 
   SubPacket receive_buffer{};

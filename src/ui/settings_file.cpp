@@ -185,7 +185,7 @@ void LoadSettings(Program& program, ProfileFileSystem& fs) {
   s.com_port_gps_device = r.Text(kSettingsSection, "ComPortGPSDevice", "");
   h.pulse_length_us = b.pulse_length_us =
       r.Int("PulseLength", "180", limits.min_pulse_length_us, limits.max_pulse_length_us, 180);
-  h.switch_delay = r.Int("SwitchDelay", "0", 0, 500, 0);
+  h.switch_delay = b.switch_delay = r.Int("SwitchDelay", "0", 0, 500, 0);
   b.range_offset = h.range_offset;
   b.model_coefficient = h.model_coefficient;
   program.geometry.last_range_offset = h.range_offset;

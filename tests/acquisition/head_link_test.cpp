@@ -1,8 +1,14 @@
 // The link against the head simulator: the program started as on a desktop (its message loop
 // on a GUI thread of its own, the link thread beside it), one simulated fault per case.
-#include <gtest/gtest.h>
+#include "acquisition/head_link.h"
 
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <time.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <future>
 #include <map>
@@ -10,22 +16,18 @@
 #include <sstream>
 #include <thread>
 
-#include <pthread.h>
-#include <time.h>
-
-#include "acquisition/head_link.h"
 #include "acquisition/startup.h"
 #include "beamforming/beam_formation.h"
 #include "beamforming/profile_filter.h"
 #include "datafiles/conversion.h"
 #include "datafiles/recording.h"
 #include "datafiles/sonar_record.h"
+#include "live_program.h"
 #include "platform/clock.h"
 #include "platform/headless_host.h"
 #include "platform/tcp_socket.h"
 #include "program.h"
 #include "scene/scene.h"
-#include "live_program.h"
 #include "support/child_process.h"
 #include "support/replay.h"
 #include "ui/main_window.h"
@@ -36,11 +38,8 @@ namespace {
 
 using test::kSlowdown;
 using test::LiveProgram;
-
-struct LoggedCommand {
-  int connection = 0;
-  SwitchCommand bytes{};
-};
+using test::LoggedCommand;
+using test::ReadLog;
 
 // The simulator's ping log: ping number by (size, FNV-1a hash) of the ping's bytes.
 std::map<std::pair<size_t, uint64_t>, uint64_t> ReadPingLog(const std::filesystem::path& path) {
@@ -58,22 +57,23 @@ uint64_t Fnv1a(std::span<const uint8_t> bytes) {
   return hash;
 }
 
-std::vector<LoggedCommand> ReadLog(const std::filesystem::path& path) {
-  std::vector<LoggedCommand> out;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream words(line);
-    LoggedCommand c;
-    words >> c.connection;
-    for (uint8_t& b : c.bytes) {
-      unsigned v = 0;
-      words >> std::hex >> v;
-      b = uint8_t(v);
-    }
-    if (words) out.push_back(c);
+// The simulator's number of each ping recorded in the file, in order; 0 for one it never sent.
+std::vector<uint64_t> RecordedPings(const std::filesystem::path& recording,
+                                    const std::filesystem::path& ping_log) {
+  const auto sent = ReadPingLog(ping_log);
+  std::ifstream in(recording, std::ios::binary);
+  const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint64_t> numbers;
+  for (size_t at = 0; at + kRecordHeadSize <= file.size();) {
+    const RecordHead head =
+        ParseRecordHead(std::span<const uint8_t, kRecordHeadSize>(file.data() + at, kRecordHeadSize));
+    if (head.record_size == 0 || at + head.record_size > file.size()) break;
+    const auto ping = std::span<const uint8_t>(file.data() + at + kRecordHeadSize, head.ping_buffer_size);
+    const auto found = sent.find({ping.size(), Fnv1a(ping)});
+    numbers.push_back(found == sent.end() ? 0 : found->second);
+    at += head.record_size;
   }
-  return out;
+  return numbers;
 }
 
 struct FaultCase {
@@ -81,25 +81,62 @@ struct FaultCase {
   const char* address;
   std::vector<std::string> sim;
   bool reconnects;  // the fault closes the connection, so the link must connect again
-  bool asks_again;  // the faulty answer is not stored, so its request is sent once more
+  int asked_again;  // requests sent once more on the same connection: faulty answers are not stored
 };
 
 class LinkFault : public testing::TestWithParam<FaultCase> {};
 
-TEST_P(LinkFault, KeepsRunningReconnectsAndLosesNoGoodPing) {
-  const FaultCase& c = GetParam();
-  constexpr uint64_t kPings = 12;  // the faults strike ping 5
-  LiveProgram live(c.address, c.sim);
-  ASSERT_TRUE(live.WaitFor([&] { return live.Pings() >= kPings; }, 20000 * kSlowdown)) << "pings: " << live.Pings();
-  ASSERT_TRUE(live.Close()) << "the program did not end";
+constexpr uint64_t kFaultPing = 10;  // the simulator's faults strike this ping (its count starts at 1)
 
+TEST_P(LinkFault, KeepsRunningReconnectsAndRecordsOnlyPingsTheHeadSent) {
+  const FaultCase& c = GetParam();
+  constexpr uint64_t kPings = kFaultPing + 6;
+  LiveProgram live(c.address, c.sim);
   Program& program = live.program();
+  ASSERT_TRUE(live.WaitFor([&] { return live.Pings() >= 1; }, 20000 * kSlowdown));
+  // The recording shows the pings exactly as the link joined them.
+  const std::filesystem::path recording = live.File("faults.Q91");
+  uint64_t recorded_from = 0;
+  {
+    std::lock_guard lock(program.state_mutex);
+    program.settings.auto_filename = false;
+    live.host().QueueFileAnswer({recording.string()});
+    ASSERT_TRUE(StartRecording(program, live.host()));
+    recorded_from = live.Pings();
+  }
+  ASSERT_LT(recorded_from + 1, kFaultPing) << "the recording must start before the fault";
+  uint64_t seen = live.Pings();
+  int64_t last_ping_ms = MonotonicMilliseconds();
+  int64_t longest_wait_ms = 0;
+  const bool pinged = live.WaitFor(
+      [&] {
+        const uint64_t pings = live.Pings();
+        const int64_t now = MonotonicMilliseconds();
+        if (pings != seen) {
+          longest_wait_ms = std::max(longest_wait_ms, now - last_ping_ms);
+          last_ping_ms = now;
+          seen = pings;
+        }
+        return pings >= kPings;
+      },
+      30000 * kSlowdown);
+  {
+    std::lock_guard lock(program.state_mutex);
+    StopRecording(program, live.host());
+  }
+  ASSERT_TRUE(live.Close()) << "the program did not end";
+  ASSERT_TRUE(pinged) << "pings: " << live.Pings();
+  std::printf("[ figure ] %s: longest wait between two pings %.2f s\n", c.name,
+              double(longest_wait_ms) / 1000.0);
+  EXPECT_LT(longest_wait_ms, 5000 * kSlowdown) << "pings resume within 5 s of the fault";
+
   const std::vector<LoggedCommand> log = ReadLog(live.Log());
   ASSERT_FALSE(log.empty());
   std::set<int> connections;
   uint64_t ping_starts = 0;
   int previous = -1;
-  int repeats = 0;
+  int previous_connection = 0;
+  int asked_again = 0;
   for (const LoggedCommand& command : log) {
     connections.insert(command.connection);
     const int index = command.bytes[13];
@@ -107,32 +144,59 @@ TEST_P(LinkFault, KeepsRunningReconnectsAndLosesNoGoodPing) {
     // Exactly the command the program's head settings make for that index.
     EXPECT_EQ(command.bytes, EncodeSwitchCommand(program.head, 0, program.head_model.head_model, index))
         << "index " << index;
-    // The same index again (an answer that was not the one asked for) or the next one.
-    if (previous >= 0) {
+    if (command.connection != previous_connection) {
+      // A new connection starts a new ping: the head does not go on with a half-received one.
+      EXPECT_EQ(index, 0) << "first request on connection " << command.connection;
+    } else {
+      // The same index again (an answer that was not the one asked for) or the next one.
       EXPECT_TRUE(index == previous || index == (previous + 1) % 8) << previous << " -> " << index;
-      repeats += index == previous;
+      asked_again += index == previous;
     }
     previous = index;
+    previous_connection = command.connection;
   }
   EXPECT_EQ(connections.size() > 1, c.reconnects);
-  EXPECT_EQ(repeats, c.asks_again ? 1 : 0);
-  // Every ping the head started was processed, but for the one still coming in at the close.
-  EXPECT_LE(ping_starts - program.link.pings_processed.load(), 1u);
+  EXPECT_EQ(asked_again, c.asked_again);
+  // Every ping the head started was processed, but for one cut short on each connection (the
+  // last one is still coming in at the close).
+  EXPECT_LE(ping_starts - program.link.pings_processed.load(), connections.size());
+
+  // Each recorded ping is one the head sent whole, never pieces of two, in the order sent.
+  const std::vector<uint64_t> recorded = RecordedPings(recording, live.PingLog());
+  ASSERT_FALSE(recorded.empty());
+  EXPECT_LT(recorded.front(), kFaultPing);
+  EXPECT_GT(recorded.back(), kFaultPing);
+  std::printf("[ figure ] %s: %zu pings recorded (%llu to %llu), all in the simulator's ping log: %s\n",
+              c.name, recorded.size(), static_cast<unsigned long long>(recorded.front()),
+              static_cast<unsigned long long>(recorded.back()),
+              std::find(recorded.begin(), recorded.end(), 0) == recorded.end() ? "yes" : "no");
+  for (size_t i = 0; i < recorded.size(); ++i) {
+    EXPECT_NE(recorded[i], 0u) << "record " << i << " holds a ping the head never sent";
+    if (i > 0 && recorded[i] != 0) {
+      EXPECT_GT(recorded[i], recorded[i - 1]) << "record " << i;
+    }
+  }
 }
 
 const std::string kStallMs = "10000";
+const std::string kAtFault = std::to_string(kFaultPing);
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, LinkFault,
-    testing::Values(FaultCase{"NoFault", "127.0.1.1", {}, false, false},
-                    FaultCase{"WrongIndex", "127.0.1.2", {"--wrong-index", "5"}, false, true},
-                    FaultCase{"BadTerminator", "127.0.1.3", {"--bad-terminator", "5"}, false, true},
-                    FaultCase{"ShortAnswerThenClose", "127.0.1.4", {"--short", "5"}, true, true},
-                    FaultCase{"SplitIntoSegments", "127.0.1.5", {"--split", "100"}, false, false},
-                    FaultCase{"Stall", "127.0.1.6", {"--stall", "5", "--stall-ms", kStallMs}, true, true},
-                    FaultCase{"DropAfterPings", "127.0.1.7", {"--drop-after", "5"}, true, false},
-                    FaultCase{"RefuseConnections", "127.0.1.8", {"--refuse", "1.5"}, false, false},
-                    FaultCase{"Garbage", "127.0.1.9", {"--garbage", "5"}, false, true}),
+    testing::Values(FaultCase{"NoFault", "127.0.1.1", {}, false, 0},
+                    FaultCase{"WrongIndex", "127.0.1.2", {"--wrong-index", kAtFault}, false, 1},
+                    FaultCase{"BadTerminator", "127.0.1.3", {"--bad-terminator", kAtFault}, false, 1},
+                    FaultCase{"ShortAnswerThenClose", "127.0.1.4", {"--short", kAtFault}, true, 0},
+                    FaultCase{"SplitIntoSegments", "127.0.1.5", {"--split", "100"}, false, 0},
+                    FaultCase{"Stall", "127.0.1.6", {"--stall", kAtFault, "--stall-ms", kStallMs}, true, 0},
+                    FaultCase{"DropAfterPings", "127.0.1.7", {"--drop-after", kAtFault}, true, 0},
+                    FaultCase{"RefuseConnections", "127.0.1.8", {"--refuse", "1.5"}, false, 0},
+                    FaultCase{"Garbage", "127.0.1.9", {"--garbage", kAtFault}, false, 1},
+                    // Out of step from then on: the third invalid answer in a row reconnects.
+                    FaultCase{"ExtraByte", "127.0.2.10", {"--extra-byte", kAtFault}, true, 2},
+                    // The answer never completes: the receive times out and the link reconnects.
+                    FaultCase{"MissingByte", "127.0.2.11", {"--missing-byte", kAtFault}, true, 0},
+                    FaultCase{"RestartMidPing", "127.0.2.12", {"--restart-mid-ping", kAtFault}, true, 0}),
     [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 TEST(Link, WithoutAHeadFlashesNoConnectionOnlyAndProbesWithoutSpinning) {
@@ -251,20 +315,13 @@ TEST(Link, ALiveRecordingPlaysBackToTheLiveRunsProfilePoints) {
 
     // The recording holds the pings the head sent, byte for byte, one after another without a
     // gap: the replay above formed the very pings the live run formed.
-    const auto sent = ReadPingLog(live.PingLog());
-    std::ifstream in(recording, std::ios::binary);
-    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    uint64_t previous = 0;
-    for (size_t at = 0; at + 8192 <= file.size(); at += 8192) {
-      SCOPED_TRACE(at / 8192);
-      const RecordHead head = ParseRecordHead(std::span<const uint8_t, kRecordHeadSize>(file.data() + at, kRecordHeadSize));
-      const auto ping = std::span<const uint8_t>(file.data() + at + kRecordHeadSize, head.ping_buffer_size);
-      const auto found = sent.find({ping.size(), Fnv1a(ping)});
-      ASSERT_NE(found, sent.end()) << "a recorded ping the head never sent";
-      if (previous != 0) {
-        EXPECT_EQ(found->second, previous + 1);
+    const std::vector<uint64_t> recorded = RecordedPings(recording, live.PingLog());
+    for (size_t i = 0; i < recorded.size(); ++i) {
+      SCOPED_TRACE(i);
+      ASSERT_NE(recorded[i], 0u) << "a recorded ping the head never sent";
+      if (i > 0) {
+        EXPECT_EQ(recorded[i], recorded[i - 1] + 1);
       }
-      previous = found->second;
     }
   }
 }

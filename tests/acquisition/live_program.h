@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -40,15 +42,7 @@ class LiveProgram {
     sim_arguments.insert(sim_arguments.end(),
                          {"--address", address, "--log", Log().string(), "--ping-log", PingLog().string()});
     sim_ = std::make_unique<ChildProcess>(HEADSIM_PATH, sim_arguments);
-    program_ = MakeProgram();
-    program_->settings_file = SettingsFileLocationFor(dir_.Path().string());
-    // These tests are about the link; under a sanitizer a beamformer thread for every CPU makes a
-    // loaded machine form a ping in seconds (the pool has its own tests there).
-    if (kSlowdown > 1) SetBeamformerThreads(*program_, 2);
-    gui_ = std::async(std::launch::async, [this] {
-      host_.AddOwningThread();
-      return StartUp(*program_, host_, {});
-    });
+    Start();
   }
   ~LiveProgram() { Close(); }
   LiveProgram(const LiveProgram&) = delete;
@@ -66,10 +60,10 @@ class LiveProgram {
       // and back-to-back paints would leave the link hardly a turn at the lock, so there a paint
       // goes out every kSlowdown^2 steps.
       if (paint && step % (kSlowdown * kSlowdown) == 0 && LinkRunning(*program_))
-        host_.Invalidate(kMainWindow, Rect{});
+        host_->Invalidate(kMainWindow, Rect{});
       SleepMilliseconds(step_ms);
       const int64_t now = MonotonicMilliseconds();
-      host_.AdvanceTime(int(now - last));
+      host_->AdvanceTime(int(now - last));
       last = now;
     }
     return condition();
@@ -79,15 +73,16 @@ class LiveProgram {
   // Closes the main window as Exit does; true when the program ended within the time. Every
   // live test fails when the link or the GPS thread made a call only the GUI thread may make.
   bool Close(int timeout_ms = 8000) {
-    if (closed_) return true;
-    closed_ = true;
-    host_.PostMessage(Message{MessageType::Close, kMainWindow});
-    const bool ended = gui_.wait_for(std::chrono::milliseconds(timeout_ms)) == std::future_status::ready;
+    const bool ended = End(timeout_ms);
     if (sim_) sim_->Stop();
-    const std::vector<std::string> foreign = host_.ForeignCalls();
-    EXPECT_TRUE(foreign.empty()) << foreign.size() << " host calls off the GUI thread, the first "
-                                 << (foreign.empty() ? "" : foreign.front());
     return ended;
+  }
+  // Closes the program as Exit does and starts it again in the same directory, so that it loads
+  // the settings file it wrote, against the same simulator; false when it did not end in time.
+  bool Restart(int timeout_ms = 8000) {
+    if (!End(timeout_ms)) return false;
+    Start();
+    return true;
   }
 
   std::filesystem::path Log() const { return dir_.File("headsim.log"); }
@@ -95,15 +90,64 @@ class LiveProgram {
   std::filesystem::path PingLog() const { return dir_.File("headsim-pings.log"); }
   std::filesystem::path File(std::string_view name) const { return dir_.File(name); }
   Program& program() { return *program_; }
-  HeadlessHost& host() { return host_; }
+  HeadlessHost& host() { return *host_; }
 
  private:
+  void Start() {
+    closed_ = false;
+    host_ = std::make_unique<HeadlessHost>();
+    program_ = MakeProgram();
+    program_->settings_file = SettingsFileLocationFor(dir_.Path().string());
+    // These tests are about the link; under a sanitizer a beamformer thread for every CPU makes a
+    // loaded machine form a ping in seconds (the pool has its own tests there).
+    if (kSlowdown > 1) SetBeamformerThreads(*program_, 2);
+    gui_ = std::async(std::launch::async, [this] {
+      host_->AddOwningThread();
+      return StartUp(*program_, *host_, {});
+    });
+  }
+  bool End(int timeout_ms) {
+    if (closed_) return true;
+    closed_ = true;
+    host_->PostMessage(Message{MessageType::Close, kMainWindow});
+    const bool ended = gui_.wait_for(std::chrono::milliseconds(timeout_ms)) == std::future_status::ready;
+    const std::vector<std::string> foreign = host_->ForeignCalls();
+    EXPECT_TRUE(foreign.empty()) << foreign.size() << " host calls off the GUI thread, the first "
+                                 << (foreign.empty() ? "" : foreign.front());
+    return ended;
+  }
+
   WorkDir dir_;
   std::unique_ptr<ChildProcess> sim_;
-  HeadlessHost host_;
+  std::unique_ptr<HeadlessHost> host_;
   std::unique_ptr<Program> program_;
   std::future<int> gui_;
   bool closed_ = false;
 };
+
+// One command as the simulator logged it (orvolt-headsim --log): its connection's number, from
+// 1, and its 27 bytes.
+struct LoggedCommand {
+  int connection = 0;
+  SwitchCommand bytes{};
+};
+
+inline std::vector<LoggedCommand> ReadLog(const std::filesystem::path& path) {
+  std::vector<LoggedCommand> out;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    LoggedCommand c;
+    words >> c.connection;
+    for (uint8_t& b : c.bytes) {
+      unsigned v = 0;
+      words >> std::hex >> v;
+      b = uint8_t(v);
+    }
+    if (words) out.push_back(c);
+  }
+  return out;
+}
 
 }  // namespace orvolt::test

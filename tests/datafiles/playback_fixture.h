@@ -51,6 +51,32 @@ inline Bytes MakeRecord(uint8_t type, int number) {
   return MakeRecord(head, sea, values, number);
 }
 
+// Record `number` of a file played between two stretches of Head mode: its head values (10 m,
+// 15 dB, 400 us, Down, tilt -20, 1555.0 m/s, 7.25 m deep, offset 4 m, coefficient 3) all differ
+// from the operator's in those tests, so a value the return to Head fails to put back shows.
+inline Bytes ForeignHeadRecord(int number) {
+  scene::HeadSetup head;
+  head.data_type = kDataType55;
+  head.range_index = 3;
+  head.start_gain = 15;
+  head.pulse_length_us = 400;
+  scene::Scene sea;
+  sea.seabed_depth_m = 8.0;
+  RecordValues values;
+  values.time.second = number;
+  values.xdcr = 0;
+  values.start_gain = 15;
+  values.profile_tilt_deg = -20;
+  values.range_offset = 4;
+  values.model_coefficient = 3;
+  values.pulse_length_us = 400;
+  values.sound_velocity = 1555.0f;
+  values.frequency_khz = 260;
+  values.display_gain = 20;
+  values.sonar_depth = 7.25f;
+  return MakeRecord(head, sea, values, number);
+}
+
 // A bitmap frame of width x height pixels whose pixel bytes are all fill.
 inline Bytes MakeFrame(uint32_t width, uint32_t height, uint8_t fill) {
   const uint32_t image = width * height * 3;

@@ -92,28 +92,6 @@ TEST(RunMode, WithoutGpsHeadModeGreysAndClosesTheTrackPlotter) {
   EXPECT_FALSE(p.settings.track_plotter_window);
 }
 
-// Records whose head values all differ from the operator's.
-test::Bytes ForeignRecord(int number) {
-  scene::HeadSetup head;
-  head.data_type = kDataType55;
-  head.range_index = 3;
-  head.start_gain = 15;
-  head.pulse_length_us = 400;
-  scene::Scene sea;
-  sea.seabed_depth_m = 8.0;
-  RecordValues values;
-  values.time.second = number;
-  values.xdcr = 0;
-  values.start_gain = 15;
-  values.profile_tilt_deg = -20;
-  values.pulse_length_us = 400;
-  values.sound_velocity = 1555.0f;
-  values.frequency_khz = 260;
-  values.display_gain = 20;
-  values.sonar_depth = 7.25f;
-  return test::MakeRecord(head, sea, values, number);
-}
-
 TEST(RunMode, PlayingAFileNeverLosesTheOperatorsHeadSettings) {
   // The pulse length follows the range in Head mode: 300 us is the one of range 7.
   MainWindowFixture f(
@@ -129,7 +107,8 @@ TEST(RunMode, PlayingAFileNeverLosesTheOperatorsHeadSettings) {
   EXPECT_EQ(p.range.range_m, RangeEntryOf(7).metres) << "start-up applies the loaded range";
 
   const std::string path = f.dir().File("foreign.Q91").string();
-  test::WriteFile(path, test::Join({ForeignRecord(0), ForeignRecord(1), ForeignRecord(2)}));
+  test::WriteFile(
+      path, test::Join({test::ForeignHeadRecord(0), test::ForeignHeadRecord(1), test::ForeignHeadRecord(2)}));
   f.host().QueueFileAnswer({path});
   f.Command(kMenuDataFromFile);
   ASSERT_TRUE(p.playback.open);

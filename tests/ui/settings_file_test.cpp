@@ -468,7 +468,7 @@ TEST(SettingsKeys, Addresses) {
 TEST(SettingsFixUps, HeadModeBackupAndLastAppliedValues) {
   Started p(SettingsText(
       "Xdcr=1\nRange=7\nGain=12\nPulseLength=400\nProfileTiltAngle=-5\nSoundVelocityMeters=1487.5\n"
-      "SonarDepthMeters=3.25\n"));
+      "SonarDepthMeters=3.25\nSwitchDelay=7\n"));
   const HeadModeBackup& b = p.program->head_backup;
   EXPECT_EQ(b.xdcr, 1);
   EXPECT_EQ(b.range_index, 7);
@@ -477,6 +477,7 @@ TEST(SettingsFixUps, HeadModeBackupAndLastAppliedValues) {
   EXPECT_EQ(b.profile_tilt_angle, -5);
   EXPECT_EQ(b.sound_velocity, 1487.5f);
   EXPECT_EQ(b.sonar_depth, 3.25f);
+  EXPECT_EQ(b.switch_delay, 7);
   EXPECT_EQ(b.range_offset, p.program->head.range_offset);
   EXPECT_EQ(b.model_coefficient, 10);
   EXPECT_EQ(p.program->file.last_applied_sound_velocity, 1487.5f);

@@ -69,17 +69,23 @@ constexpr const char* kUsage =
     "                           closes (at most --stall-ms), then close\n"
     "  --stall-ms MS            (default 60000)\n"
     "  --garbage PING           answer request 1 of that ping with 1033 random bytes, once\n"
+    "  --extra-byte PING        send one byte more after sub-packet 2 of that ping, once, so\n"
+    "                           every later answer on that connection is out of step\n"
+    "  --missing-byte PING      send sub-packet 2 of that ping without its last byte, once, and\n"
+    "                           go on serving\n"
+    "  --restart-mid-ping PING  close the connection after half the sub-packets of that ping, as\n"
+    "                           a head that restarts; the next connection is served a new ping,\n"
+    "                           whatever sub-packet it asks for first\n"
     "  --split N                send every answer in pieces of N bytes, one segment each\n"
     "  --drop-after N           close the connection once N pings have been served, once\n"
     "  --refuse SECONDS         refuse connections for that long after start\n"
     "  --help                   this text\n";
 
 const std::vector<std::string> kOptions = {
-    "address", "port",          "type",     "model-code", "model-code-from", "variant",
-    "rate",    "log",           "ping-log", "seabed",     "slope",           "seabed-strength",
-    "target",  "moving-target", "noise",    "seed",       "wrong-index",     "bad-terminator",
-    "short",   "stall",         "stall-ms", "garbage",    "split",           "drop-after",
-    "refuse",  "help"};
+    "address", "port", "type", "model-code", "model-code-from", "variant", "rate", "log", "ping-log", "seabed",
+    "slope", "seabed-strength", "target", "moving-target", "noise", "seed", "wrong-index", "bad-terminator",
+    "short", "stall", "stall-ms", "garbage", "extra-byte", "missing-byte", "restart-mid-ping", "split",
+    "drop-after", "refuse", "help"};
 
 struct Fail {
   std::string message;
@@ -131,6 +137,7 @@ struct Options {
   double noise = 2.0;
   uint64_t seed = 1;
   long wrong_index = 0, bad_terminator = 0, short_answer = 0, stall = 0, garbage = 0;
+  long extra_byte = 0, missing_byte = 0, restart_mid_ping = 0;
   long stall_ms = 60000;
   long split = 0;
   long drop_after = 0;
@@ -177,6 +184,9 @@ Options ParseOptions(const q91tool::Args& args) {
   o.stall = IntOption(args, "stall", 1, kMaxPing, 0);
   o.stall_ms = IntOption(args, "stall-ms", 0, 3600000, 60000);
   o.garbage = IntOption(args, "garbage", 1, kMaxPing, 0);
+  o.extra_byte = IntOption(args, "extra-byte", 1, kMaxPing, 0);
+  o.missing_byte = IntOption(args, "missing-byte", 1, kMaxPing, 0);
+  o.restart_mid_ping = IntOption(args, "restart-mid-ping", 1, kMaxPing, 0);
   o.split = IntOption(args, "split", 1, 1033, 0);
   o.drop_after = IntOption(args, "drop-after", 1, kMaxPing, 0);
   o.refuse_s = RealOption(args, "refuse", 0.0, 3600.0, 0.0);
@@ -423,8 +433,10 @@ class Simulator {
     const int count = c[19] == 16 ? 16 : 8;
     int k = c[13] & 0x0F;
     if (k >= count) k = count - 1;
-    const scene::HeadSetup h = SetupOf(c, o_, k == 0 ? ping_ + 1 : ping_);
-    if (k == 0) {
+    const bool new_ping = k == 0 || restarted_;
+    const scene::HeadSetup h = SetupOf(c, o_, new_ping ? ping_ + 1 : ping_);
+    if (new_ping) {
+      restarted_ = false;
       NewPing(h);
       Generate(h);
     } else if (!have_ping_ || !SameSetup(h, setup_)) {
@@ -455,10 +467,20 @@ class Simulator {
       return false;
     }
 
-    const size_t piece = o_.split > 0 ? size_t(o_.split) : answer.size();
-    for (size_t at = 0; at < answer.size(); at += piece) {
-      if (!SendAll(fd, answer.data() + at, std::min(piece, answer.size() - at))) return false;
+    const size_t size =
+        k == 2 && FaultNow(o_.missing_byte, missing_used_) ? answer.size() - 1 : answer.size();
+    const size_t piece = o_.split > 0 ? size_t(o_.split) : size;
+    for (size_t at = 0; at < size; at += piece) {
+      if (!SendAll(fd, answer.data() + at, std::min(piece, size - at))) return false;
       if (o_.split > 0) usleep(200);  // each piece in a segment of its own
+    }
+    if (k == 2 && FaultNow(o_.extra_byte, extra_used_)) {
+      const uint8_t stray = 0;
+      if (!SendAll(fd, &stray, 1)) return false;
+    }
+    if (k == count / 2 - 1 && FaultNow(o_.restart_mid_ping, restart_used_)) {
+      restarted_ = true;
+      return false;
     }
     if (k == count - 1) {
       ++served_;
@@ -485,7 +507,9 @@ class Simulator {
   scene::HeadSetup setup_{};
   bool have_ping_ = false;
   bool stall_used_ = false, wrong_used_ = false, terminator_used_ = false, garbage_used_ = false,
-       short_used_ = false, drop_used_ = false;
+       short_used_ = false, drop_used_ = false, extra_used_ = false, missing_used_ = false,
+       restart_used_ = false;
+  bool restarted_ = false;  // the connection was closed mid-ping: the next answer starts a new ping
 };
 
 int Listen(const Options& o) {
