@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "beamforming/head_models.h"
 #include "beamforming/steering.h"
 #include "imaging/profile_display.h"
 #include "imaging/range_table.h"
+#include "model/head_models.h"
 #include "program.h"
 
 namespace orvolt {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "acquisition/head_protocol.h"
-#include "beamforming/head_models.h"
 #include "imaging/range_table.h"
+#include "model/head_models.h"
 #include "program.h"
 
 namespace orvolt::scene {

@@ -12,9 +12,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -24,8 +24,8 @@
 
 #include "../q91tool/args.h"
 #include "acquisition/head_protocol.h"
-#include "beamforming/head_models.h"
 #include "imaging/range_table.h"
+#include "model/head_models.h"
 #include "platform/clock.h"
 #include "platform/udp_socket.h"
 #include "scene/scene.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "args.h"
-#include "beamforming/head_models.h"
 #include "imaging/range_table.h"
+#include "model/head_models.h"
 #include "platform/byte_order.h"
 #include "program.h"
 #include "q91tool.h"

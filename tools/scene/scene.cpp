@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "beamforming/element_samples.h"
-#include "beamforming/head_models.h"
 #include "imaging/range_table.h"
+#include "model/head_models.h"
 
 namespace orvolt::scene {
 

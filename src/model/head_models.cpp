@@ -1,4 +1,4 @@
-#include "beamforming/head_models.h"
+#include "model/head_models.h"
 
 namespace orvolt {
 
