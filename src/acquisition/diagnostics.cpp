@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "acquisition/timing.h"
+#include "model/head_models.h"
 #include "model/menu_ids.h"
 #include "platform/device_context.h"
 #include "platform/font.h"
@@ -90,7 +91,7 @@ void FormatDiagnosticsValue(const Program& program, int row, std::span<char> out
     case 11: {
       const int khz = file ? program.file.frequency_khz : program.head.frequency_khz;
       const double coefficient = program.head.model_coefficient * 0.01;
-      if (program.head_model.head_model == 9)
+      if (HeadModelOf(program.head_model.head_model).frequency_unit_khz > 1)
         std::snprintf(o, n, "%4.2f MHz, %4.2f", khz * 0.001, coefficient);
       else
         std::snprintf(o, n, "%d kHz, %4.2f", khz, coefficient);

@@ -8,6 +8,7 @@
 #include "beamforming/steering.h"
 #include "imaging/display_image.h"
 #include "imaging/range_table.h"
+#include "model/head_models.h"
 #include "program.h"
 
 namespace orvolt {
@@ -175,8 +176,12 @@ int DecodeRangeCode(uint8_t code) {
 }
 
 uint8_t FrequencyCode(int frequency_khz, int head_model) {
-  const int f = head_model == 9 ? frequency_khz / 10 : frequency_khz;
+  const int f = frequency_khz / HeadModelOf(head_model).frequency_unit_khz;
   return uint8_t((f - 330) / 5 + 100);
+}
+
+int FrequencyOfCode(uint8_t code, int head_model) {
+  return ((int(code) - 100) * 5 + 330) * HeadModelOf(head_model).frequency_unit_khz;
 }
 
 SwitchCommand EncodeSwitchCommand(const SwitchSettings& s, int data_type_index, int head_model,

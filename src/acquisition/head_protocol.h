@@ -58,6 +58,8 @@ int DecodeRangeCode(uint8_t code);
 
 // Low byte of (F - 330) / 5 + 100, with F / 10 in place of F on head model 9.
 uint8_t FrequencyCode(int frequency_khz, int head_model);
+// The frequency in kHz a head of that model reads from byte 25 of a command.
+int FrequencyOfCode(uint8_t code, int head_model);
 
 // The operator's head settings that fill every command, plus the transducer orientation.
 struct SwitchSettings {

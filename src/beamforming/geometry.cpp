@@ -34,12 +34,11 @@ GeometryChange SetUpGeometry(Program& program) {
   const int base = std::min(BaseBeamCount(program.settings.step_size), kMaxBeams);
   g.element_count = kElementCount;
 
-  const int model = program.head_model.head_model;
+  const HeadModel& model = HeadModelOf(program.head_model.head_model);
   g.carrier_frequency_hz = float(f) * 1000.0f;
-  if (model == 0 && file_mode && (f < 50 || f > 100)) g.carrier_frequency_hz = 60000.0f;
   g.model4_correction = Model4PitchCorrection(program.protocol.head_variant, program.protocol.head_range_m);
   g.element_pitch_m = ElementPitch(model, program.protocol.head_variant, program.protocol.head_range_m);
-  g.sector_from_grating = HeadModelArrayOf(model).sector_from_grating;
+  g.sector_from_grating = model.sector_from_grating;
 
   if (g.sector_from_grating) {
     const float s = std::min(
@@ -74,8 +73,8 @@ GeometryChange SelectHeadModel(Program& program) {
   const int code = program.protocol.head_model_code;
   if (code == m.last_applied_code) return GeometryChange{false, program.geometry.sector_from_grating};
   m.last_applied_code = code;
-  const HeadModelChoice choice = HeadModelForCode(code);
-  m.head_model = choice.head_model;
+  const HeadModel& choice = HeadModelForCode(code);
+  m.head_model = choice.model;
   m.model_frequency_khz = choice.frequency_khz;
   program.head.model_coefficient = choice.model_coefficient;
   const bool file_mode = program.settings.run_mode == RunMode::File;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "beamforming/geometry.h"
+#include "model/head_models.h"
 #include "platform/decimal_text.h"
 #include "platform/profile_file.h"
 #include "program.h"
@@ -114,11 +115,12 @@ void LocateSettingsFile(Program& program) {
 
 void LoadDefaults(Program& program) {
   HeadModelState& model = program.head_model;
-  model.head_model = kDefaultHeadModel;
-  model.model_frequency_khz = 260;
-  model.default_frequency_khz = 260;
-  program.head.frequency_khz = 260;
-  program.head.model_coefficient = 10;
+  const HeadModel& fallback = DefaultHeadModel();
+  model.head_model = fallback.model;
+  model.model_frequency_khz = fallback.frequency_khz;
+  model.default_frequency_khz = fallback.frequency_khz;
+  program.head.frequency_khz = fallback.frequency_khz;
+  program.head.model_coefficient = fallback.model_coefficient;
 
   HeadLimits& limits = program.head_limits;
   limits.min_range_index = 2;

@@ -209,9 +209,7 @@ scene::HeadSetup SetupOf(const SwitchCommand& c, const Options& o, uint64_t ping
     if (kHeadRangeMeters[i] == metres) h.range_index = int(i);
   h.start_gain = c[8];
   h.pulse_length_us = c[14] * 10;
-  const int model = HeadModelForCode(h.head_model_code).head_model;
-  const int khz = (int(c[25]) - 100) * 5 + 330;
-  h.frequency_khz = model == 9 ? khz * 10 : khz;
+  h.frequency_khz = FrequencyOfCode(c[25], HeadModelForCode(h.head_model_code).model);
   return h;
 }
 
