@@ -362,15 +362,17 @@ const char* PingBufferProblem(const uint8_t* b, size_t size, uint8_t expected_da
 }
 
 bool DecodePing(Program& program) {
-  if (!DecodePingHeader(program)) return false;
+  if (!DecodePingHeader(program).valid) return false;
+  FollowRecordedRange(program);
   UnpackPing(program);
   return true;
 }
 
-bool DecodePingHeader(Program& program) {
+PingHeaderDecode DecodePingHeader(Program& program) {
   HeadProtocolState& p = program.protocol;
   const uint8_t* b = p.ping_buffer.data();
-  if (PingBufferProblem(b, p.ping_buffer_size, p.expected_data_type) != nullptr) return false;
+  if (PingBufferProblem(b, p.ping_buffer_size, p.expected_data_type) != nullptr) return {};
+  PingHeaderDecode decode{true, false};
 
   p.ping_valid = true;
   p.head_model_code = b[8];
@@ -381,18 +383,17 @@ bool DecodePingHeader(Program& program) {
   p.range_scale = RangeScaleFor(p.head_variant, p.head_range_m);
   if (p.range_scale != p.previous_range_scale) {
     p.previous_range_scale = p.range_scale;
-    RedrawDisplay(program);
+    decode.range_scale_changed = true;
   }
 
   TakePingInterval(program);
+  return decode;
+}
 
-  // In File mode the range index follows the recorded head range before the unpacking, so the
-  // range-delay correction uses the range this ping was recorded with.
-  if (program.settings.run_mode == RunMode::File) {
-    const int index = RangeIndexForHeadRange(p.head_range_m);
-    if (index >= 0) program.head.range_index = index;
-  }
-  return true;
+void FollowRecordedRange(Program& program) {
+  if (program.settings.run_mode != RunMode::File) return;
+  const int index = RangeIndexForHeadRange(program.protocol.head_range_m);
+  if (index >= 0) program.head.range_index = index;
 }
 
 void UnpackPing(Program& program) {

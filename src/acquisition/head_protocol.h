@@ -121,12 +121,20 @@ int RangeIndexForHeadRange(int head_range_m);
 const char* PingBufferProblem(const uint8_t* buffer, size_t size, uint8_t expected_data_type);
 
 // Validates the ping buffer and moves its contents into program state; false leaves state as it was.
-// DecodePingHeader takes everything but the element channels, UnpackPing then unpacks those (into
-// the Beam Test slots in that mode): the ping pipeline applies the head model and the file's
-// values between the two, since a geometry rebuild there clears the element samples.
-// DecodePing does both at once.
+// DecodePingHeader takes everything but the element channels and reports what the caller must
+// act on; in File mode FollowRecordedRange then takes the range index the ping was recorded with,
+// and UnpackPing unpacks the channels (into the Beam Test slots in that mode): the ping pipeline
+// redraws on a new range scale and applies the head model and the file's values in between,
+// since a geometry rebuild there clears the element samples. DecodePing does all three at once.
+struct PingHeaderDecode {
+  bool valid = false;
+  bool range_scale_changed = false;  // the picture's scale changed: the display is redrawn
+};
 bool DecodePing(Program& program);
-bool DecodePingHeader(Program& program);
+PingHeaderDecode DecodePingHeader(Program& program);
+// The recorded head range's index becomes the range index in File mode, before the unpacking, so
+// the range-delay correction uses the range the ping was recorded with.
+void FollowRecordedRange(Program& program);
 void UnpackPing(Program& program);
 
 }  // namespace orvolt

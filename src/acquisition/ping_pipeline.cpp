@@ -16,6 +16,7 @@
 #include "beamforming/profile_detection.h"
 #include "beamforming/profile_filter.h"
 #include "beamforming/sidescan.h"
+#include "datafiles/output_writes.h"
 #include "datafiles/playback.h"
 #include "datafiles/recording.h"
 #include "imaging/beam_test_display.h"
@@ -140,7 +141,10 @@ void PingPipeline(Program& program, Host& host) {
   PipelineState& state = program.pipeline;
   const bool file_mode = program.settings.run_mode == RunMode::File;
 
-  const bool decoded = DecodePingHeader(program);
+  const PingHeaderDecode header = DecodePingHeader(program);
+  if (header.range_scale_changed) RedrawDisplay(program);
+  if (header.valid) FollowRecordedRange(program);
+  const bool decoded = header.valid;
   if (decoded) {
     if (!file_mode) RecordPing(program, host);
     // A geometry rebuild in these two steps clears the element samples, so they are unpacked

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "datafiles/output_writes.h"
 #include "program.h"
 #include "support/file_bytes.h"
 #include "support/recording_host.h"
