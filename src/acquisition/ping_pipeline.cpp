@@ -167,11 +167,14 @@ void PingPipeline(Program& program, Host& host) {
       if (program.settings.profile_point_intensity_output) ComputePointIntensity(program);
       state.processing_ms = MillisecondsSince(processing_start);
       plot_start = MonotonicMicroseconds();
-      PaintPing(program);
+      if (program.run.display_unseen)
+        PreparePingUnpainted(program);
+      else
+        PaintPing(program);
     }
     if (program.settings.display_mode == DisplayMode::Profile && program.settings.altitude_window)
       UpdateAltitudeWindow(program, host);
-    ShowDisplayImage(program, host);
+    if (!program.run.display_unseen) ShowDisplayImage(program, host);
     RepaintSidescan(program, host);
     RepaintEchoSounder(program, host);
     state.plot_ms = MillisecondsSince(plot_start);

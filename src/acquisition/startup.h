@@ -21,6 +21,9 @@ struct RunState {
   // Batch conversion (q91tool convert): no output socket, and the settings file is read but
   // never rewritten, so parallel conversions neither send nor race on it.
   bool batch = false;
+  // Nobody sees the display (q91tool convert): the pipeline forms, detects and writes its records
+  // but neither paints the display image nor shows it.
+  bool display_unseen = false;
 };
 
 enum class ConversionSwitch { None, ProfilePoints, Beams };

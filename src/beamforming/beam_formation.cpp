@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "beamforming/beam_formation_stages.h"
 #include "beamforming/demodulation.h"
@@ -102,8 +103,13 @@ float VariantWeight(BeamVariant variant, float h) {
 
 void ClearShotAverage(Program& program) {
   ShotAverage& avg = program.signal.shot_average;
-  for (BeamImage& slot : avg.history->slot) slot = {};
-  avg.sum = {};
+  const size_t samples = sizeof(float) * size_t(avg.used_samples);
+  auto clear = [&](BeamImage& image) {
+    for (int i = 0; i < avg.used_beams; ++i) std::memset(image.row[size_t(i)].data(), 0, samples);
+  };
+  for (int k = 0; k < avg.used_slots; ++k) clear(avg.history->slot[size_t(k)]);
+  clear(avg.sum);
+  avg.used_slots = avg.used_beams = avg.used_samples = 0;
   avg.k = 0;
 }
 
@@ -199,6 +205,9 @@ void PrepareAveraging(Program& program) {
   n = std::clamp(n, 3, 29);
   avg.n = n;
   if (avg.k >= n) avg.k = 0;
+  avg.used_slots = std::max(avg.used_slots, avg.k + 1);
+  avg.used_beams = std::max(avg.used_beams, program.geometry.beam_count);
+  avg.used_samples = std::max(avg.used_samples, program.protocol.nsamp);
 }
 
 void FinishAveraging(Program& program) {

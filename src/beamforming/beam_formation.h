@@ -99,8 +99,9 @@ void RunSignalTasks(Program& program, int count, Fn& fn) {
       program, count, [](void* context, int t) { (*static_cast<Fn*>(context))(t); }, &fn);
 }
 
-// Runs the fast path on the baseline vector kernels even where AVX2 is available (for tests and
-// benchmarks: both must give the same bits).
-void UseBaselineVectorKernels(Program& program, bool baseline);
+struct VectorKernelTable;
+// Runs the fast path on the given build of the vector kernels (vector_kernels.h) in place of the
+// one VectorKernels() chose, for tests and benchmarks: every build must give the same bits.
+void UseVectorKernels(Program& program, const VectorKernelTable& kernels);
 
 }  // namespace orvolt

@@ -89,8 +89,8 @@ void RunSignalTasks(Program& program, int count, void (*task)(void*, int), void*
   for (int t = 0; t < count; ++t) task(context, t);
 }
 
-void UseBaselineVectorKernels(Program& program, bool baseline) {
-  program.signal.workspace->kernels = baseline ? &kernels_baseline::kTable : &VectorKernels();
+void UseVectorKernels(Program& program, const VectorKernelTable& kernels) {
+  program.signal.workspace->kernels = &kernels;
 }
 
 const VectorKernelTable& ProgramVectorKernels(const Program& program) {

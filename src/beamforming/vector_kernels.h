@@ -1,9 +1,12 @@
-// The vector kernels of the fast signal chain, built for the baseline processor and for AVX2;
-// VectorKernels() hands out the best table this processor runs. Both give the same bits: the
-// kernels never contract or reorder an operation.
+// The vector kernels of the fast signal chain, built for the baseline processor, for AVX2 and
+// for AVX-512; VectorKernels() hands out the best table this processor and its operating system
+// run, or the one ORVOLT_KERNELS names. All give the same bits: the kernels never contract or
+// reorder an operation.
 #pragma once
 
 #include <cstddef>
+#include <span>
+#include <string>
 
 #include "beamforming/beam_formation.h"
 #include "beamforming/signal_chain.h"
@@ -71,15 +74,48 @@ struct VectorKernelTable {
   void (*compress_row)(const float* in_i, const float* in_q, int n, float* out);
 };
 
-const VectorKernelTable& VectorKernels();
-// The table the fast path of this program uses.
-const VectorKernelTable& ProgramVectorKernels(const Program& program);
-
 namespace kernels_baseline {
 extern const VectorKernelTable kTable;
 }
 namespace kernels_avx2 {
 extern const VectorKernelTable kTable;
 }
+namespace kernels_avx512 {
+extern const VectorKernelTable kTable;
+}
+
+// One build of the kernels: its name (as ORVOLT_KERNELS takes it), its table and its bit in a
+// mask of builds.
+struct KernelBuild {
+  const char* name;
+  const VectorKernelTable* table;
+  unsigned bit;
+};
+
+// Every build of this program, from the baseline up.
+std::span<const KernelBuild> KernelBuilds();
+
+// The builds this processor and its operating system run (the baseline always): AVX2 where the
+// processor has it and the operating system saves the YMM state; AVX-512 (F, VL, DQ, BW) where
+// it also saves the opmask and ZMM state.
+unsigned SupportedKernelBuilds();
+
+struct KernelChoice {
+  const KernelBuild* build;  // null when refused
+  std::string refusal;       // why, for the user
+};
+
+// The build named by override (the text of ORVOLT_KERNELS; null or empty: none named) if it is
+// among supported, else the best of supported; a name that is unknown or not supported is refused.
+KernelChoice ChooseKernelBuild(const char* override, unsigned supported);
+
+// The table of ChooseKernelBuild for ORVOLT_KERNELS and this machine, chosen once. A refused
+// ORVOLT_KERNELS ends the process with the reason on stderr (exit status 2): running another
+// table than the one asked for would make every comparison of them wrong.
+const VectorKernelTable& VectorKernels();
+// The name of the build VectorKernels() hands out.
+const char* VectorKernelsName();
+// The table the fast path of this program uses.
+const VectorKernelTable& ProgramVectorKernels(const Program& program);
 
 }  // namespace orvolt

@@ -9,11 +9,5 @@
 #include "beamforming/vector_kernels.h"
 
 namespace orvolt::kernels_avx2 {
-namespace {
 #include "beamforming/vector_kernels.inc"
-}  // namespace
-
-const VectorKernelTable kTable = {FormBeamValues, AddValues,       SubtractGhosts,
-                                  FinishRow,      DemodulateRows8, CompressRow};
-
 }  // namespace orvolt::kernels_avx2

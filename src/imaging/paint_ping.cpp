@@ -225,6 +225,22 @@ void DrawSignalLevel(Program& program) {
   }
 }
 
+namespace {
+
+// In Points Only the beam bytes keep the previous ping's values, already stretched when
+// HalfRange is on: stretching them again every ping would smear them towards their first byte.
+bool BeamBytesRefreshed(const Settings& settings) {
+  return !(settings.profile_point_detection && settings.profile_display_type == kPointsOnly);
+}
+
+void RefreshBeamBytes(Program& program) {
+  FillBeamBytes(program.signal.beam_image, program.geometry.beam_count, program.protocol.expected_data_type,
+                program.beam_bytes);
+  if (program.settings.half_range) ApplyHalfRange(program.beam_bytes);
+}
+
+}  // namespace
+
 void PaintPing(Program& program) {
   const Settings& settings = program.settings;
   DisplayState& display = program.display;
@@ -234,13 +250,8 @@ void PaintPing(Program& program) {
     return;
   }
 
-  const bool points_only = settings.profile_point_detection && settings.profile_display_type == kPointsOnly;
-  // In Points Only the beam bytes keep the previous ping's values, already stretched when
-  // HalfRange is on: stretching them again every ping would smear them towards their first byte.
-  if (!points_only) {
-    FillBeamBytes(program.signal.beam_image, program.geometry.beam_count, program.protocol.expected_data_type,
-                  program.beam_bytes);
-    if (settings.half_range) ApplyHalfRange(program.beam_bytes);
+  if (BeamBytesRefreshed(settings)) {
+    RefreshBeamBytes(program);
     PaintSectorPing(program);
   }
 
@@ -256,6 +267,14 @@ void PaintPing(Program& program) {
     UpdateProfileWaterfall(program);
   if (display.remove_background) SubtractBackground(program);
   if (settings.signal_level_on) DrawSignalLevel(program);
+}
+
+void PreparePingUnpainted(Program& program) {
+  const Settings& settings = program.settings;
+  if (settings.display_mode == DisplayMode::Linear) return;
+  // Only the beam records read the beam bytes when nothing is painted.
+  if (settings.beam_output_mode && BeamBytesRefreshed(settings)) RefreshBeamBytes(program);
+  if (settings.profile_point_detection) UpdateProfileGeometry(program);
 }
 
 void SetRemoveBackground(Program& program, Host& host, bool on) {

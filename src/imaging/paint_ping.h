@@ -25,6 +25,9 @@ float BackgroundDecayStep(int interval_ms, int persistence_s, float previous);
 
 // The whole per-ping display processing of Sector, Linear, Perspective and Profile modes.
 void PaintPing(Program& program);
+// What PaintPing leaves for the output records, the beam bytes (with beam output on) and the
+// profile points' geometry, without painting: for a run whose display nobody sees.
+void PreparePingUnpainted(Program& program);
 
 void ApplyPersistence(Program& program);
 void SubtractBackground(Program& program);

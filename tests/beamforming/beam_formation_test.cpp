@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "beamforming/demodulation.h"
 #include "beamforming/geometry.h"
 #include "beamforming/steering.h"
+#include "beamforming/vector_kernels.h"
 #include "imaging/range_table.h"
 #include "program.h"
 #include "scene/scene.h"
@@ -114,7 +116,7 @@ scene::Scene Survey(uint64_t seed) {
   return sc;
 }
 
-TEST(ProcessPing, FastPathIsBitIdenticalToTheReference) {
+std::vector<ChainConfig> BitIdentityConfigs() {
   std::vector<ChainConfig> configs;
   for (int mode = 0; mode < 4; ++mode)
     for (int step = 0; step < 3; ++step) {
@@ -194,33 +196,78 @@ TEST(ProcessPing, FastPathIsBitIdenticalToTheReference) {
     c.range_index = 7;
   }));
 
-  for (const ChainConfig& c : configs) {
+  return configs;
+}
+
+// Each build of the vector kernels against the reference, on one thread and on four (which
+// demodulate in other tasks); a build this machine cannot run is skipped, and says so.
+class FastPathBits : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FastPathBits, IsBitIdenticalToTheReference) {
+  const KernelBuild* build = nullptr;
+  for (const KernelBuild& b : KernelBuilds())
+    if (std::string(b.name) == GetParam()) build = &b;
+  if (build == nullptr) GTEST_SKIP() << "no " << GetParam() << " kernels on this processor family";
+  if ((SupportedKernelBuilds() & build->bit) == 0)
+    GTEST_SKIP() << "this processor or its operating system cannot run the " << build->name
+                 << " kernels: they went untested here";
+  std::printf("comparing the %s kernels with the reference\n", build->name);
+  for (const ChainConfig& c : BitIdentityConfigs()) {
     SCOPED_TRACE(Describe(c));
     auto reference = ChainProgram(c);
     auto one = ChainProgram(c);
     auto many = ChainProgram(c);
-    auto baseline = ChainProgram(c);
     SetBeamformerThreads(*one, 1);
     SetBeamformerThreads(*many, 4);
-    UseBaselineVectorKernels(*baseline, true);
+    UseVectorKernels(*one, *build->table);
+    UseVectorKernels(*many, *build->table);
     const scene::HeadSetup head = SetupFor(*reference, c);
     for (uint64_t ping = 0; ping < 4; ++ping) {
       const scene::Scene sc = Survey(ping + 1);
-      for (Program* p : {reference.get(), one.get(), many.get(), baseline.get()})
-        LoadPing(*p, sc, head, ping);
+      for (Program* p : {reference.get(), one.get(), many.get()}) LoadPing(*p, sc, head, ping);
       ProcessPingReference(*reference);
       ProcessPing(*one);
       ProcessPing(*many);
-      ProcessPing(*baseline);
       ASSERT_TRUE(SameImage(*reference, *one)) << "one thread, ping " << ping;
       ASSERT_TRUE(SameImage(*reference, *many)) << "four threads, ping " << ping;
-      ASSERT_TRUE(SameImage(*reference, *baseline)) << "baseline kernels, ping " << ping;
     }
     double energy = 0;
     for (int i = 0; i < reference->geometry.beam_count; ++i)
       for (int j = 0; j < reference->protocol.nsamp; ++j)
         energy += double(reference->signal.beam_image.row[size_t(i)][size_t(j)]);
     EXPECT_GT(energy, 0.0) << "an all-zero image would prove nothing";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, FastPathBits, ::testing::Values("baseline", "avx2", "avx512"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param);
+                         });
+
+TEST(VectorKernels, OverrideNamesABuildTheMachineRuns) {
+  if (KernelBuilds().size() < 3) GTEST_SKIP() << "only the baseline kernels on this processor family";
+  constexpr unsigned kBaseline = 1, kAvx2 = 2, kAvx512 = 4, kAll = kBaseline | kAvx2 | kAvx512;
+  struct Case {
+    const char* override;
+    unsigned supported;
+    const char* chosen;   // null: refused
+    const char* refusal;  // a part of the reason
+  };
+  for (const Case& c : {Case{nullptr, kAll, "avx512", ""}, Case{"", kBaseline | kAvx2, "avx2", ""},
+                        Case{nullptr, kBaseline, "baseline", ""}, Case{"avx2", kAll, "avx2", ""},
+                        Case{"baseline", kAll, "baseline", ""},
+                        Case{"avx512", kBaseline | kAvx2, nullptr, "cannot run the avx512 kernels"},
+                        Case{"AVX2", kAll, nullptr, "not a kernel build (baseline|avx2|avx512)"}}) {
+    SCOPED_TRACE(std::string(c.override ? c.override : "(unset)") + " on mask " +
+                 std::to_string(c.supported));
+    const KernelChoice choice = ChooseKernelBuild(c.override, c.supported);
+    if (c.chosen == nullptr) {
+      EXPECT_EQ(choice.build, nullptr);
+      EXPECT_NE(choice.refusal.find(c.refusal), std::string::npos) << choice.refusal;
+    } else {
+      ASSERT_NE(choice.build, nullptr) << choice.refusal;
+      EXPECT_STREQ(choice.build->name, c.chosen);
+    }
   }
 }
 
@@ -440,6 +487,31 @@ TEST(ProcessPing, ChangingTheShotCountClearsTheAverage) {
   }
   EXPECT_TRUE(SameImage(*changed, *fresh)) << "the first ping's history must be gone";
   EXPECT_EQ(changed->signal.shot_average.n, 7);
+}
+
+// The clear zeroes only what the averaging wrote since the last one: after pings that filled
+// every slot in use over the largest rows, no cell of the history or the sum may stay set.
+TEST(ShotAverage, ClearLeavesNoCellSet) {
+  ChainConfig c;
+  c.data_type = kDataType56;
+  c.avg = 3;
+  auto p = ChainProgram(c);
+  for (uint64_t ping = 0; ping < 4; ++ping) {
+    LoadPing(*p, Survey(ping + 1), SetupFor(*p, c), ping);
+    ProcessPing(*p);
+  }
+  ClearShotAverage(*p);
+  const ShotAverage& avg = p->signal.shot_average;
+  auto all_zero = [](const BeamImage& image) {
+    for (const SampleRow& row : image.row)
+      for (float v : row)
+        if (v != 0.0f) return false;
+    return true;
+  };
+  for (size_t k = 0; k < avg.history->slot.size(); ++k)
+    EXPECT_TRUE(all_zero(avg.history->slot[k])) << "slot " << k;
+  EXPECT_TRUE(all_zero(avg.sum)) << "ShotSum";
+  EXPECT_EQ(avg.k, 0);
 }
 
 TEST(ShotAverage, RampsToOnePointThreeTimesASteadyEcho) {

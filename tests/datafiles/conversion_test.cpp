@@ -106,6 +106,51 @@ TEST_F(Conversion, BeamOutputForces120BeamsOver120Degrees) {
   EXPECT_EQ(host_.messages.back().caption, "Convert .Q91 Sonar File(s) To .Q9B Format");
 }
 
+// A conversion nobody watches paints nothing, yet writes the same records as one on screen, in
+// every display mode that fills the beam bytes or the profile points differently.
+TEST_F(Conversion, UnseenDisplayLeavesEveryOutputByte) {
+  struct Case {
+    const char* name;
+    DisplayMode mode;
+    bool half_range;
+    int profile_display_type;  // 3: Points Only
+  };
+  const Case cases[] = {{"sector", DisplayMode::Sector, false, 0},
+                        {"sector, half range", DisplayMode::Sector, true, 0},
+                        {"linear", DisplayMode::Linear, false, 0},
+                        {"profile, points only", DisplayMode::Profile, false, 3},
+                        {"perspective", DisplayMode::Perspective, false, 2}};
+  // Records that state their ping period: the records' interval is then the file's, not the
+  // time the playback took.
+  std::vector<Bytes> records;
+  for (int i = 0; i < 3; ++i) records.push_back(MakeRecord(kDataType56, i, 80));
+  const std::string file = Write("a.Q91", Join(records));
+  for (const Case& c : cases)
+    for (int kind : {kProfilePointOutput, kBeamOutput}) {
+      SCOPED_TRACE(std::string(c.name) + (kind == kBeamOutput ? ", beams" : ", profile points"));
+      std::string outputs[2];
+      for (bool unseen : {false, true}) {
+        HeadlessHost host;
+        auto p = MakeProgram();
+        LoadProgram(*p, host, dir_);
+        p->settings.run_mode = RunMode::File;
+        p->settings.display_mode = c.mode;
+        p->settings.half_range = c.half_range;
+        p->settings.profile_display_type = c.profile_display_type;
+        p->run.display_unseen = unseen;
+        p->conversion.kind = kind;
+        host.QueueFileAnswer({file});
+        ConvertFiles(*p, host);
+        for (int i = 0; i < 20 && (p->conversion.count > 0 || !p->conversion.finished); ++i)
+          PlaybackStep(*p, host);
+        ClosePlayback(*p);
+        outputs[unseen] = ReadBytes(OutputFileName(file, kind));
+      }
+      EXPECT_FALSE(outputs[0].empty());
+      EXPECT_TRUE(outputs[0] == outputs[1]) << "the records differ when nothing is painted";
+    }
+}
+
 TEST_F(Conversion, AWrongFileStopsTheConversionWithItsMessage) {
   Bytes bad = Join(Records(kDataType55, 1));
   bad[1] = '8';

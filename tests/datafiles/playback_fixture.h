@@ -37,7 +37,8 @@ inline Bytes MakeRecord(const scene::HeadSetup& head, const scene::Scene& sea, c
   return Bytes(out.begin(), out.begin() + long(n));
 }
 
-inline Bytes MakeRecord(uint8_t type, int number) {
+// ping_period_ms: the period the record states (0: none, so playback measures its own).
+inline Bytes MakeRecord(uint8_t type, int number, int ping_period_ms = 0) {
   scene::HeadSetup head;
   head.data_type = type;
   scene::Scene sea;
@@ -48,6 +49,7 @@ inline Bytes MakeRecord(uint8_t type, int number) {
   values.pulse_length_us = 180;
   values.frequency_khz = 260;
   values.display_gain = 20;
+  values.ping_period_ms = ping_period_ms;
   return MakeRecord(head, sea, values, number);
 }
 

@@ -78,6 +78,7 @@ class ConversionHost final : public orvolt::HeadlessHost {
 void Convert(Job& job, const std::string& kind_switch, int threads) {
   auto program = orvolt::MakeProgram();
   program->run.batch = true;
+  program->run.display_unseen = true;
   orvolt::SetBeamformerThreads(*program, threads);
   ConversionHost host(*program, job);
   const std::vector<std::string> arguments = {job.path, kind_switch};
