@@ -5,6 +5,7 @@
 
 #include "datafiles/recording.h"
 #include "model/menu_ids.h"
+#include "model/palette_names.h"
 #include "platform/device_context.h"
 #include "platform/font.h"
 #include "platform/host.h"
@@ -15,9 +16,6 @@ namespace orvolt {
 
 namespace {
 
-constexpr uint8_t kPanelBackground = 0;
-constexpr uint8_t kIndicatorBox = 124;
-constexpr uint8_t kIndicatorText = 123;
 constexpr int kIndicatorPings = 10;
 
 using Datagram = std::span<const uint8_t, kControlBufferSize>;
@@ -166,9 +164,9 @@ void ShowControlIndicator(Program& program, Host& host, bool show) {
   ExternalControlState& state = program.external_control;
   state.indicator_shown = show;
   if (show) {
-    dc.FillRect(box, Color::Index(kIndicatorBox));
-    dc.SetTextColor(Color::Index(kIndicatorText));
-    dc.SetBkColor(Color::Index(kIndicatorBox));
+    dc.FillRect(box, Color::Index(kDarkBlue));
+    dc.SetTextColor(Color::Index(kLightGrey));
+    dc.SetBkColor(Color::Index(kDarkBlue));
     dc.TextOut(208, 698, "External Control");
     state.pings_since_shown = 0;
   } else {
