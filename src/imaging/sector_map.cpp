@@ -323,10 +323,10 @@ void ShowModeProgress(Program& program, Host& host, bool start, int step, int to
     dc.LineTo(right, bottom);
     dc.LineTo(left, bottom);
 
-    static constexpr const char* kCaptions[5] = {"Loading Sector Mode ...", "Loading Linear Mode ...",
-                                                 "Loading Perspective Mode ...", "Loading Profile Mode ...",
-                                                 "Loading Beam Test Mode ..."};
-    const char* caption = kCaptions[std::clamp(int(program.settings.display_mode), 0, 4)];
+    static constexpr const char* kCaptions[kDisplayModeCount] = {
+        "Loading Sector Mode ...", "Loading Linear Mode ...", "Loading Perspective Mode ...",
+        "Loading Profile Mode ...", "Loading Beam Test Mode ..."};
+    const char* caption = kCaptions[std::clamp(int(program.settings.display_mode), 0, kDisplayModeCount - 1)];
     dc.SetBkMode(BackgroundMode::Opaque);
     dc.SetBkColor(Color::Index(122));
     dc.SetTextColor(Color::Index(125));

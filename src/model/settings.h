@@ -9,6 +9,7 @@ namespace orvolt {
 
 enum class RunMode { Head = 0, File = 1 };
 enum class DisplayMode { Sector = 0, Linear = 1, Perspective = 2, Profile = 3, BeamTest = 4 };
+inline constexpr int kDisplayModeCount = int(DisplayMode::BeamTest) + 1;
 enum class Units { Meters = 0, Feet = 1, Yards = 2 };
 
 // Limits of the operator's head settings. LoadDefaults sets them; they belong to the head model

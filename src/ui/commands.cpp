@@ -200,7 +200,8 @@ void Dispatch(Program& program, Host& host, int id) {
     s.auto_filename_type = id - kMenuAutoFilenameTypeFirst;
     return CheckOneOf(program.menu, kMenuAutoFilenameTypeFirst, 2, s.auto_filename_type);
   }
-  if (InRange(id, kMenuModeFirst, 5)) return void(RequestDisplayMode(program, host, id - kMenuModeFirst));
+  if (InRange(id, kMenuModeFirst, kDisplayModeCount))
+    return void(RequestDisplayMode(program, host, id - kMenuModeFirst));
   for (int shots : kAveragingMenuShots)
     if (id == kMenuAveragingBase + shots) return void(SetAveraging(program, shots, true));
   if (InRange(id, kMenuGridTypeFirst, 2)) return SetGridType(program, host, id - kMenuGridTypeFirst);
@@ -349,7 +350,7 @@ void CheckMarksFromState(Program& program) {
   CheckOneOf(menu, kMenuUnitsFirst, 3, int(s.units));
   menu.Check(kMenuGrid, s.grid);
   menu.Check(kMenuAutoFilenames, s.auto_filename);
-  CheckOneOf(menu, kMenuModeFirst, 5, int(s.display_mode));
+  CheckOneOf(menu, kMenuModeFirst, kDisplayModeCount, int(s.display_mode));
   CheckAveragingItem(menu, s.averaging_on ? s.avg_filter_index : 0);
   CheckOneOf(menu, kMenuDataFromHead, 2, int(s.run_mode));
   CheckOneOf(menu, kMenuBeamwidthFirst, 4, s.processing_mode);

@@ -96,7 +96,8 @@ void ApplyFields(Program& program, Host& host, Datagram d) {
     SetSoundVelocity(program, host, float(velocity) / 10.0f);
 
   const int mode = byte(control::kDisplayMode);
-  if (mode != int(s.requested_display_mode) && Within(mode, 0, 4)) RequestDisplayMode(program, host, mode);
+  if (mode != int(s.requested_display_mode) && Within(mode, 0, kDisplayModeCount - 1))
+    RequestDisplayMode(program, host, mode);
 
   // Applied also when equal but DataOutputType says otherwise (None, or a value the two
   // disagree on): the output type sets both.

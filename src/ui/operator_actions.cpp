@@ -78,9 +78,9 @@ bool SetAveraging(Program& program, int shots, bool clear_history) {
 }
 
 bool RequestDisplayMode(Program& program, Host& host, int mode) {
-  if (mode < 0 || mode > int(DisplayMode::BeamTest)) return false;
+  if (mode < 0 || mode >= kDisplayModeCount) return false;
   Settings& s = program.settings;
-  CheckOneOf(program.menu, kMenuModeFirst, 5, mode);
+  CheckOneOf(program.menu, kMenuModeFirst, kDisplayModeCount, mode);
   s.requested_display_mode = DisplayMode(mode);
   if (s.run_mode == RunMode::File) {
     s.display_mode = DisplayMode(mode);

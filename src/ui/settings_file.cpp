@@ -191,7 +191,7 @@ void LoadSettings(Program& program, ProfileFileSystem& fs) {
   b.range_offset = h.range_offset;
   b.model_coefficient = h.model_coefficient;
   program.geometry.last_range_offset = h.range_offset;
-  s.display_mode = DisplayMode(r.Int("DisplayType", Decimal(d.display_mode), 0, 4, 3));
+  s.display_mode = DisplayMode(r.Int("DisplayType", Decimal(d.display_mode), 0, kDisplayModeCount - 1, 3));
   s.requested_display_mode = s.display_mode;
   s.diagnostics_window = r.Flag("DiagnosticsWindow", "0", 0);
   s.track_plotter_window = r.Flag("TrackPlotterWindow", "0", 0);
