@@ -29,28 +29,11 @@ inline constexpr size_t kSubPacketEchoOffset = 32;
 inline constexpr size_t kEchoBytesPerSubPacket = 1000;
 
 inline constexpr uint8_t kCommandTerminator = 0xFD;
-inline constexpr uint8_t kPingTerminator = 0xFC;
 
-inline constexpr uint8_t kDataType55 = 0x55;
-inline constexpr uint8_t kDataType56 = 0x56;
-inline constexpr uint8_t kDataType5A = 0x5A;
 
 using SwitchCommand = std::array<uint8_t, kSwitchCommandSize>;
 using SubPacket = std::array<uint8_t, kSubPacketSize>;
 
-// What a DataType implies for the exchange and the record.
-struct DataTypeInfo {
-  uint8_t data_type;
-  int sub_packets;
-  int nsamp;
-  size_t ping_buffer_size;
-  int record_size_code;
-};
-
-// Data type index 0, 1, 2 -> 0x55, 0x56, 0x5A; any other index is treated as 0.
-DataTypeInfo DataTypeOfIndex(int index);
-// nullptr for a byte that is none of 0x55, 0x56, 0x5A.
-const DataTypeInfo* FindDataType(uint8_t data_type);
 
 // Whole metres 1..200 as themselves; 250, 300, 400, 500 as 201..204.
 uint8_t RangeCode(int metres);
@@ -116,9 +99,6 @@ int RangeDelayShift(int head_range_m, int head_variant, int pulse_length_us, int
 // Range index that a recorded head range selects in File mode; -1 leaves the index as it is.
 int RangeIndexForHeadRange(int head_range_m);
 
-// Why a ping buffer of the stated size cannot be decoded, or nullptr when it can: it must be of
-// a known type, exactly that type's size, of the expected type, and framed by 'I', 'X' and 0xFC.
-const char* PingBufferProblem(const uint8_t* buffer, size_t size, uint8_t expected_data_type);
 
 // Validates the ping buffer and moves its contents into program state; false leaves state as it was.
 // DecodePingHeader takes everything but the element channels and reports what the caller must

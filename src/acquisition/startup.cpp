@@ -23,6 +23,7 @@
 #include "navigation/track_plotter.h"
 #include "platform/clock.h"
 #include "platform/host.h"
+#include "platform/program_options.h"
 #include "program.h"
 #include "ui/main_window.h"
 #include "ui/mode_switch.h"
@@ -105,6 +106,7 @@ std::optional<CommandLine> ReadCommandLine(std::span<const std::string> argument
     if (IsSwitch(argument)) {
       const char c = char(std::tolower(uint8_t(argument[1])));
       line.conversion = c == 'p' ? ConversionSwitch::ProfilePoints : ConversionSwitch::Beams;
+      ++line.switches;
       continue;
     }
     if (!line.file_name.empty()) line.file_name += ' ';
@@ -121,11 +123,13 @@ std::optional<CommandLine> ReadCommandLine(std::span<const std::string> argument
 
 bool ParseCommandLine(Program& program, const CommandLine& command_line) {
   const std::string& name = command_line.file_name;
-  if (!HasSonarFileExtension(name) || !IsSonarFile(name)) return false;
+  if (command_line.switches > 1 || !HasSonarFileExtension(name) || !IsSonarFile(name)) return false;
   program.playback.command_line_file = name;
   program.playback.command_line_playback = true;
 
   if (command_line.conversion != ConversionSwitch::None) {
+    // The output forcing (beams, sector, data output type) holds for this run only.
+    program.settings_file.keep_as_found = true;
     const int kind =
         command_line.conversion == ConversionSwitch::ProfilePoints ? kProfilePointOutput : kBeamOutput;
     // A failure to create the output file is not reported: the file plays without output.
@@ -141,7 +145,11 @@ std::optional<std::string> CommandLineConversionFailure(const Program& program, 
   if (conversion == ConversionSwitch::None) return std::nullopt;
   const OutputFile& output =
       conversion == ConversionSwitch::Beams ? program.output_files.beam : program.output_files.profile;
-  if (output.name.empty()) return "not converted (its output file could not be created)";
+  if (output.name.empty()) {
+    std::string text = "not converted (its output file could not be created";
+    if (output.create_error != 0) text += ": " + SystemReason(output.create_error);
+    return text + ")";
+  }
   if (output.records_lost > 0)
     return std::to_string(output.records_lost) + " records could not be written to " + output.name;
   return std::nullopt;
@@ -233,7 +241,8 @@ int RunLoop(Program& program, Host& host) {
     const RunMode mode = program.settings.run_mode;
     const bool hold = program.run.hold;
     const bool playing = program.playback.open;
-    const int delay = program.settings.playback_delay;
+    // A batch conversion plays for its output only, never at the operator's pace.
+    const int delay = program.run.batch ? 0 : program.settings.playback_delay;
     lock.unlock();
     if (mode == RunMode::Head) {
       const Message message = host.WaitMessage();

@@ -31,6 +31,7 @@ enum class ConversionSwitch { None, ProfilePoints, Beams };
 struct CommandLine {
   std::string file_name;  // with ".Q91" appended when the last component has no extension
   ConversionSwitch conversion = ConversionSwitch::None;
+  int switches = 0;  // more than one is refused: which one was meant cannot be told
 };
 
 // The command line as the program reads it: a separate argument "/p", "/P", "/b" or "/B" is the
@@ -39,8 +40,8 @@ struct CommandLine {
 std::optional<CommandLine> ReadCommandLine(std::span<const std::string> arguments);
 
 // Checks the named file and prepares command-line playback and its output file. Returns false
-// when the program must close at once (the name does not end in .Q91, the file cannot be read
-// or is not a sonar file).
+// when the program must close at once (more than one switch, the name does not end in .Q91, the
+// file cannot be read or is not a sonar file).
 bool ParseCommandLine(Program& program, const CommandLine& command_line);
 
 // Why a command-line conversion left its output incomplete, in the words a script reads on

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 
 #include "datafiles/playback.h"
@@ -88,6 +89,7 @@ std::string OutputFileName(std::string_view data_file, int kind) {
 bool CreateOutputFile(Program& program, int kind, const std::string& name) {
   OutputFile& file = OutputOf(program, kind);
   const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  file.create_error = fd < 0 ? errno : 0;
   if (fd < 0) return false;
   // A file opened over one still open would leak the old descriptor.
   if (file.fd >= 0) ::close(file.fd);

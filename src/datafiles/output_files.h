@@ -17,6 +17,7 @@ struct OutputFile {
   int64_t bytes_written = 0;
   int64_t records_lost = 0;      // records a failed or short write left out since it was created
   int64_t kilobytes_shown = -1;  // the value on the status line
+  int create_error = 0;          // errno of the last create that failed, 0 after one that worked
 };
 
 struct OutputFiles {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace orvolt {
 
@@ -44,6 +45,12 @@ struct HeadModeBackup {
 struct SettingsFileLocation {
   std::string path;             // <start directory>/Orvolt.INI; empty until located
   std::string start_directory;  // the current directory at start-up, where file dialogs start
+  // What the last load said on standard error: values not used, and why.
+  std::vector<std::string> warnings;
+  bool unreadable = false;          // it exists but could not be read, so it is never saved over
+  bool keep_as_found = false;       // a command-line conversion leaves it as it was
+  bool save_failure_shown = false;  // a failed save is reported once, not at every command
+  bool quiet = false;               // the warnings are noted but not written (said once already)
 };
 
 // What an absent key of the settings file loads (LoadDefaults sets these). The default frequency

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 
 #include "navigation/navigation_readouts.h"
 #include "navigation/nmea.h"
@@ -73,12 +75,33 @@ void ProbeComPorts(Program& program) {
 
 bool OpenGpsPort(Program& program, int index) {
   GpsReaderState& reader = program.gps_reader;
-  if (reader.port.IsOpen() || index < 0 || index >= kComPortCount) return false;
+  if (reader.port.IsOpen()) return false;
+  if (index < 0 || index >= kComPortCount) {
+    reader.open_failure = "no serial port found";
+    return false;
+  }
   const std::string path =
       SerialDevicePath(index, index == program.settings.com_port_gps ? program.settings.com_port_gps_device : "");
-  if (reader.port.Open(path) != 0) return false;
+  if (const int error = reader.port.Open(path); error != 0) {
+    reader.open_failure = path + ": " + std::strerror(error);
+    return false;
+  }
+  reader.open_failure.clear();
   reader.device_path = path;
   return true;
+}
+
+void StartGpsInput(Program& program, Host& host) {
+  GpsReaderState& reader = program.gps_reader;
+  const std::string said = reader.open_failure;
+  if (OpenGpsPort(program, program.settings.com_port_gps)) {
+    StartGpsReader(program);
+    return;
+  }
+  if (reader.open_failure.empty() || reader.open_failure == said) return;
+  std::fprintf(stderr, "orvolt: the GPS port cannot be opened: %s\n", reader.open_failure.c_str());
+  ShowPositionReadout(program, host, false);
+  ShowSpeedReadout(program, host, false);
 }
 
 bool StartGpsReader(Program& program) {
@@ -101,6 +124,7 @@ void CloseGpsPort(Program& program) {
   reader.port.SetDtr(false);
   reader.port.Close();
   reader.device_path.clear();
+  reader.open_failure.clear();  // a closed port is no longer a reason for missing data
 }
 
 void GpsNoDataTick(Program& program, Host& host) {

@@ -30,6 +30,9 @@ struct GpsReaderState {
   }
   SerialPort port;
   std::string device_path;  // of the open port
+  // Why the port last failed to open, said once on standard error; the readouts show it until
+  // the port is closed (a switch to File mode, a new setup).
+  std::string open_failure;
   std::thread thread;
   std::atomic<bool> run{false};
   std::atomic<bool> drop_input{false};  // File mode or Hold: bytes are read and dropped
@@ -46,10 +49,13 @@ SerialLineSettings GpsLineSettings(const Settings& settings);
 // Looks for COM1..COM32 on their mapped devices (the named device counts as the selected port);
 // a selected port that is not there becomes the first present one, or -1.
 void ProbeComPorts(Program& program);
-// Opens the port silently; false when it could not be opened.
+// Opens the port silently; false when it could not be opened, with the reason in open_failure.
 bool OpenGpsPort(Program& program, int index);
 // Applies the line settings and starts the reader; without them the reader does not start.
 bool StartGpsReader(Program& program);
+// Opens the configured port and starts its reader; a port that cannot be opened is said once on
+// standard error and in the position and speed readouts ("No GPS Port").
+void StartGpsInput(Program& program, Host& host);
 void CloseGpsPort(Program& program);
 
 // One clock second without a position sentence; the tenth turns the readouts to "n/a" and the

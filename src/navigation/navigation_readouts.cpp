@@ -34,6 +34,15 @@ DeviceContext PanelContext(Program& program, Host& host) {
 
 }  // namespace
 
+namespace {
+
+// A port that would not open is why no data comes.
+const char* NoDataText(const Program& program) {
+  return program.gps_reader.open_failure.empty() ? "n/a" : "No GPS Port";
+}
+
+}  // namespace
+
 void ShowPositionReadout(Program& program, Host& host, bool on) {
   DeviceContext dc = PanelContext(program, host);
   const int h = dc.GetTextMetrics().height;
@@ -52,7 +61,7 @@ void ShowPositionReadout(Program& program, Host& host, bool on) {
     PlotNewestPoint(program, host, true);
     return;
   }
-  const char* text = on ? "No Satellites" : "n/a";
+  const char* text = on ? "No Satellites" : NoDataText(program);
   dc.SetTextColor(Color::Index(kBrightRed));
   dc.TextOut(893, 608, text);
   dc.TextOut(889, 608 + h, text);
@@ -72,7 +81,7 @@ void ShowSpeedReadout(Program& program, Host& host, bool on) {
     dc.TextOut(889, 644, text);
   } else {
     dc.SetTextColor(Color::Index(kBrightRed));
-    dc.TextOut(889, 644, on ? "No Satellites" : "n/a");
+    dc.TextOut(889, 644, on ? "No Satellites" : NoDataText(program));
   }
   host.Present(kMainWindow, box);
 }

@@ -57,7 +57,9 @@ ProfileFileSystem::ReadStatus ProfileFileSystem::ReadWholeFile(const std::string
   if (fd < 0) return (errno == ENOENT || errno == ENOTDIR) ? ReadStatus::Missing : ReadStatus::Failed;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int reason = S_ISDIR(st.st_mode) ? EISDIR : errno;
     ::close(fd);
+    errno = reason;  // the caller names the reason
     return ReadStatus::Failed;
   }
   char buffer[65536];
@@ -66,8 +68,10 @@ ProfileFileSystem::ReadStatus ProfileFileSystem::ReadWholeFile(const std::string
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
+      const int reason = errno;
       ::close(fd);
       contents.clear();
+      errno = reason;
       return ReadStatus::Failed;
     }
     contents.append(buffer, size_t(n));
@@ -218,6 +222,15 @@ std::string ProfileDocument::GetString(std::string_view section, std::string_vie
   const size_t nul = value.find('\0');
   if (nul != std::string_view::npos) value = value.substr(0, nul);
   return std::string(value.substr(0, buffer_size - 1));
+}
+
+std::vector<std::string> ProfileDocument::KeysBeforeFirstSection() const {
+  std::vector<std::string> keys;
+  for (const Line& line : lines_) {
+    if (line.kind == Kind::Section) break;
+    if (line.kind == Kind::Key) keys.emplace_back(Name(line));
+  }
+  return keys;
 }
 
 // The line end most lines of the file have; of equally common ones, the one met first.

@@ -31,7 +31,7 @@ class ProfileFileSystem {
   enum class ReadStatus { Ok, Missing, Failed };
 
   virtual ~ProfileFileSystem() = default;
-  // Missing: no such file. Failed: the path exists but cannot be read as a file.
+  // Missing: no such file. Failed: the path exists but cannot be read as a file (errno says why).
   virtual ReadStatus ReadWholeFile(const std::string& path, std::string& contents);
   // Creates a new file beside target (same directory, unused name) open for writing, with the
   // target's permission bits when the target exists. Returns the descriptor and sets name, or -1.
@@ -60,6 +60,8 @@ class ProfileDocument {
   void WriteString(std::string_view section, std::string_view key, std::string_view value);
 
   std::string Text() const;
+  // The names of keys above every section header, which no read finds.
+  std::vector<std::string> KeysBeforeFirstSection() const;
 
  private:
   enum class Eol : unsigned char { None, Lf, CrLf, Cr };

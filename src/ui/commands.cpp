@@ -151,8 +151,8 @@ void ComPorts(Program& program, Host& host) {
     if (port >= 0) present.push_back(port);
   Reconnect gps;
   gps.close = [&program] { CloseGpsPort(program); };
-  gps.open = [&program] {
-    if (!program.run.batch && OpenGpsPort(program, program.settings.com_port_gps)) StartGpsReader(program);
+  gps.open = [&program, &host] {
+    if (!program.run.batch) StartGpsInput(program, host);
   };
   RunComPortDialog(program.settings, present, gps, host);
 }
@@ -338,7 +338,7 @@ void Dispatch(Program& program, Host& host, int id) {
 
 void MenuCommand(Program& program, Host& host, int id) {
   Dispatch(program, host, id);
-  if (!program.run.batch) SaveSettings(program);
+  SaveSettingsFile(program, host);
 }
 
 void CheckMarksFromState(Program& program) {

@@ -108,7 +108,7 @@ void CloseMainWindow(Program& program, Host& host) {
   StopCopying(program, host);
   if (program.settings.run_mode == RunMode::File) ClosePlayback(program);
   CloseOutputFiles(program, host);
-  if (!program.run.batch) SaveSettings(program);
+  SaveSettingsFile(program, host);
   RedrawDisplay(program);
   DestroyVideoWindow(program, host);
   CloseOutputSocket(program, host);

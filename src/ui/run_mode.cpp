@@ -120,7 +120,7 @@ void UpdateRunMode(Program& program, Host& host) {
     host.SetWindowTitle(kMainWindow, kProgramTitle);
     if (s.com_port_gps_enable) {
       CloseGpsPort(program);
-      if (!program.run.batch && OpenGpsPort(program, s.com_port_gps)) StartGpsReader(program);
+      if (!program.run.batch) StartGpsInput(program, host);
     }
     if (!s.com_port_gps_enable && s.track_plotter_window)
       TrackPlotterWindowProc(program, host, Message{MessageType::Close, kTrackPlotterWindow});

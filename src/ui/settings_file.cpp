@@ -1,15 +1,22 @@
 #include "ui/settings_file.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "beamforming/geometry.h"
 #include "model/head_models.h"
 #include "platform/decimal_text.h"
+#include "platform/host.h"
 #include "platform/profile_file.h"
+#include "platform/program_options.h"
 #include "program.h"
 #include "ui/mode_switch.h"
+#include "ui/window_table.h"
 
 namespace orvolt {
 
@@ -21,11 +28,30 @@ std::string Decimal(int value) {
   return std::to_string(value);
 }
 
+// A key's text when the file has the key; no value read from a line holds a line end.
+constexpr std::string_view kAbsent = "\n";
+
+// Whether a value starts as a number does, after blanks and a sign (atol and atof take the rest
+// as 0 where it does not).
+bool LooksNumeric(std::string_view text) {
+  size_t i = text.find_first_not_of(" \t");
+  if (i != std::string_view::npos && (text[i] == '+' || text[i] == '-')) ++i;
+  if (i < text.size() && text[i] == '.') ++i;
+  return i < text.size() && text[i] >= '0' && text[i] <= '9';
+}
+
+std::string Limit(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
 // Key reads with the file's conversion rules: atol / atof, inclusive limits, the fallback for a
-// value outside them.
+// value outside them. Each value in the file that is not taken as written is noted in warnings.
 class KeyReader {
  public:
-  explicit KeyReader(const ProfileDocument& doc) : doc_(doc) {}
+  KeyReader(const ProfileDocument& doc, std::vector<std::string>& warnings)
+      : doc_(doc), warnings_(warnings) {}
 
   std::string Text(std::string_view section, std::string_view key, std::string_view default_text) const {
     return doc_.GetString(section, key, default_text, kProfileValueBufferSize);
@@ -35,20 +61,31 @@ class KeyReader {
   }
   int Int(std::string_view key, std::string_view default_text, int lo, int hi, int fallback,
           std::string_view section = kSettingsSection) const {
-    const long v = Long(section, key, default_text);
-    return v >= lo && v <= hi ? int(v) : fallback;
+    const std::string text = Text(section, key, kAbsent);
+    const long v = ParseLeadingLong(text == kAbsent ? std::string(default_text) : text);
+    const bool in_range = v >= lo && v <= hi;
+    if (text != kAbsent)
+      Check(key, text, in_range, Limit(lo) + ".." + Limit(hi), in_range ? int(v) : fallback);
+    return in_range ? int(v) : fallback;
   }
   bool Flag(std::string_view key, std::string_view default_text, int fallback) const {
     return Int(key, default_text, 0, 1, fallback) != 0;
   }
   int AnyInt(std::string_view key, std::string_view default_text) const {
-    return int(Long(kSettingsSection, key, default_text));
+    const std::string text = Text(kSettingsSection, key, kAbsent);
+    const long v = ParseLeadingLong(text == kAbsent ? std::string(default_text) : text);
+    if (text != kAbsent) Check(key, text, true, "", int(v));
+    return int(v);
   }
   // The value is taken to single precision first, then compared with the double limits.
   float Float(std::string_view key, std::string_view default_text, double lo, double hi, float fallback,
               std::string_view section = kSettingsSection) const {
-    const float v = ToSingle(ParseLeadingDouble(Text(section, key, default_text)));
-    return double(v) >= lo && double(v) <= hi ? v : fallback;  // NaN is outside too
+    const std::string text = Text(section, key, kAbsent);
+    const float v = ToSingle(ParseLeadingDouble(text == kAbsent ? std::string(default_text) : text));
+    const bool in_range = double(v) >= lo && double(v) <= hi;  // NaN is outside too
+    if (text != kAbsent)
+      Check(key, text, in_range, Limit(lo) + ".." + Limit(hi), double(in_range ? v : fallback));
+    return in_range ? v : fallback;
   }
   // An empty address loads the default; a longer one keeps the 19 characters the field holds.
   std::string Address(std::string_view key, const std::string& default_address) const {
@@ -57,9 +94,24 @@ class KeyReader {
     if (v.size() > kAddressLength) v.resize(kAddressLength);
     return v;
   }
+  // A value outside its own rule (range is the rule's words).
+  void Refused(std::string_view key, std::string_view text, std::string_view range, int used) const {
+    warnings_.push_back(std::string(key) + "=" + std::string(text) + " is not " + std::string(range) +
+                        "; using " + std::to_string(used));
+  }
 
  private:
+  void Check(std::string_view key, std::string_view text, bool in_range, const std::string& range,
+             double used) const {
+    const std::string head = std::string(key) + "=" + std::string(text);
+    if (!LooksNumeric(text))
+      warnings_.push_back(head + " is not a number; using " + Limit(used));
+    else if (!in_range)
+      warnings_.push_back(head + " is out of " + range + "; using " + Limit(used));
+  }
+
   const ProfileDocument& doc_;
+  std::vector<std::string>& warnings_;
 };
 
 class KeyWriter {
@@ -110,7 +162,9 @@ SettingsFileLocation SettingsFileLocationFor(std::string_view start_directory) {
 void LocateSettingsFile(Program& program) {
   std::error_code error;
   const std::filesystem::path directory = std::filesystem::current_path(error);
-  program.settings_file = SettingsFileLocationFor(error ? std::string(".") : directory.string());
+  const SettingsFileLocation found = SettingsFileLocationFor(error ? std::string(".") : directory.string());
+  program.settings_file.path = found.path;
+  program.settings_file.start_directory = found.start_directory;
 }
 
 void LoadDefaults(Program& program) {
@@ -158,9 +212,17 @@ void LoadSettings(Program& program) {
 
 void LoadSettings(Program& program, ProfileFileSystem& fs) {
   if (program.settings_file.path.empty()) LocateSettingsFile(program);
+  SettingsFileLocation& file = program.settings_file;
+  file.warnings.clear();
   ProfileDocument doc;
-  LoadProfile(fs, program.settings_file.path, doc);
-  const KeyReader r(doc);
+  file.unreadable = LoadProfile(fs, file.path, doc) == ProfileFileSystem::ReadStatus::Failed;
+  if (file.unreadable)
+    file.warnings.push_back("cannot be read: " + SystemReason(errno) +
+                            "; the defaults are used, and the file is not written");
+  for (const std::string& key : doc.KeysBeforeFirstSection())
+    file.warnings.push_back("key " + key + " is outside [" + std::string(kSettingsSection) +
+                            "] and is not used");
+  const KeyReader r(doc, file.warnings);
 
   Settings& s = program.settings;
   SwitchSettings& h = program.head;
@@ -201,6 +263,9 @@ void LoadSettings(Program& program, ProfileFileSystem& fs) {
 
   const long shots = r.Long(kSettingsSection, "AvgFilterIndex", Decimal(d.avg_filter_index));
   s.avg_filter_index = shots >= 3 && shots <= 25 && shots % 2 == 1 ? int(shots) : 3;
+  if (shots != s.avg_filter_index)
+    r.Refused("AvgFilterIndex", r.Text(kSettingsSection, "AvgFilterIndex", ""), "an odd number in 3..25",
+              s.avg_filter_index);
 
   const int frequency = r.Int("Frequency", Decimal(program.head_model.default_frequency_khz),
                               limits.min_frequency_khz, limits.max_frequency_khz, 260);
@@ -280,6 +345,10 @@ void LoadSettings(Program& program, ProfileFileSystem& fs) {
       r.AnyInt("TrackPlotterWindowX", "754");
   s.track_plotter_window_position.y = s.track_plotter_window_current.y =
       r.AnyInt("TrackPlotterWindowY", "390");
+
+  if (!file.quiet)
+    for (const std::string& warning : file.warnings)
+      std::fprintf(stderr, "%s: %s\n", file.path.c_str(), warning.c_str());
 }
 
 bool SaveSettings(const Program& program) {
@@ -290,6 +359,11 @@ bool SaveSettings(const Program& program) {
 bool SaveSettings(const Program& program, ProfileFileSystem& fs) {
   const std::string& path = program.settings_file.path;
   if (path.empty()) return false;
+  // A file the user made read-only is left alone, whoever runs the program.
+  if (struct stat st{}; ::stat(path.c_str(), &st) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    errno = EACCES;
+    return false;
+  }
   ProfileDocument doc;
   if (LoadProfile(fs, path, doc) == ProfileFileSystem::ReadStatus::Failed) return false;
   KeyWriter w(doc);
@@ -308,7 +382,8 @@ bool SaveSettings(const Program& program, ProfileFileSystem& fs) {
   w.Int("RunMode", int(s.run_mode));
   w.Int("Gain", playing ? b.start_gain : h.start_gain);
   w.Int("ComPortGPSEnable", s.com_port_gps_enable);
-  w.Int("ComPortGPS", s.com_port_gps);
+  // No port found leaves -1 in the state; the file keeps a port its load takes.
+  w.Int("ComPortGPS", s.com_port_gps >= 0 ? s.com_port_gps : 0);
   w.Int("ComPortGPS_bits_per_second", s.com_port_gps_bits_per_second);
   w.Int("ComPortGPS_data_bits", s.com_port_gps_data_bits);
   w.Int("ComPortGPS_parity", s.com_port_gps_parity);
@@ -380,6 +455,23 @@ bool SaveSettings(const Program& program, ProfileFileSystem& fs) {
   w.Int("TrackPlotterWindowY", s.track_plotter_window_position.y);
 
   return StoreProfile(fs, path, doc);
+}
+
+}  // namespace orvolt
+
+namespace orvolt {
+
+void SaveSettingsFile(Program& program, Host& host) {
+  SettingsFileLocation& file = program.settings_file;
+  // An unreadable file was named at load; a conversion leaves the file as it was.
+  if (program.run.batch || file.keep_as_found || file.unreadable) return;
+  if (SaveSettings(program)) return;
+  const std::string reason = SystemReason(errno);
+  if (file.save_failure_shown) return;
+  file.save_failure_shown = true;
+  std::fprintf(stderr, "%s: the settings could not be saved: %s\n", file.path.c_str(), reason.c_str());
+  host.ShowMessage(kMainWindow, "The settings could not be saved to " + file.path + ": " + reason,
+                   kSaveFailedCaption, MessageIcon::Warning);
 }
 
 }  // namespace orvolt

@@ -205,3 +205,25 @@ TEST_F(GpsReader, ReadoutsSayWhyThereIsNoPosition) {
 
 }  // namespace
 }  // namespace orvolt
+
+namespace orvolt {
+namespace {
+
+TEST_F(GpsReader, APortThatCannotBeOpenedIsSaidOnceAndShownInTheReadouts) {
+  const Rect position{884, 608, 1004, 640};
+  ShowPositionReadout(*program_, host_, false);
+  const int no_data = Count(position, 127);  // "n/a" in the warning colour
+  program_->settings.com_port_gps = 0;
+  program_->settings.com_port_gps_device = dir_.File("no-such-tty").string();
+  testing::internal::CaptureStderr();
+  StartGpsInput(*program_, host_);
+  StartGpsInput(*program_, host_);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "orvolt: the GPS port cannot be opened: " + dir_.File("no-such-tty").string() +
+                     ": No such file or directory\n");
+  EXPECT_FALSE(program_->gps_reader.port.IsOpen());
+  EXPECT_GT(Count(position, 127), no_data) << "\"No GPS Port\" in place of \"n/a\"";
+}
+
+}  // namespace
+}  // namespace orvolt

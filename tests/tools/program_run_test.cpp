@@ -327,9 +327,10 @@ TEST(CommandLinePlayback, DesktopConversionThatFailsSaysWhyAndExitsOne) {
     const char* err;
   };
   const Case cases[] = {
-      {"missing /p", 1, "orvolt: missing.Q91: not converted (not a readable .Q91 sonar data file)\n"},
-      {"junk.Q91 /b", 1, "orvolt: junk.Q91: not converted (not a readable .Q91 sonar data file)\n"},
-      {"blocked.Q91 /p", 1, "orvolt: blocked.Q91: not converted (its output file could not be created)\n"},
+      {"missing /p", 1, "orvolt: missing.Q91: No such file or directory\n"},
+      {"junk.Q91 /b", 1, "orvolt: junk.Q91: not a .Q91 sonar data file\n"},
+      {"blocked.Q91 /p", 1,
+       "orvolt: blocked.Q91: not converted (its output file could not be created: Is a directory)\n"},
       {"full.Q91 /p", 1, "orvolt: full.Q91: 3 records could not be written to full.Q9P\n"},
       {"good.Q91 /p", 0, ""},
   };
@@ -353,8 +354,8 @@ TEST(BatchConversion, ReportsFilesItCannotConvert) {
   const auto run =
       test::RunCommand(dir, Q91TOOL_PATH, "convert --kind p -j 2 bad.Q91 good.Q91 blocked.Q91 full.Q91");
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("bad.Q91: not converted (not a readable"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("blocked.Q91: not converted (its output file could not be created)"),
+  EXPECT_NE(run.err.find("bad.Q91: not a .Q91 sonar data file"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("blocked.Q91: not converted (its output file could not be created: Is a directory)"),
             std::string::npos)
       << run.err;
   EXPECT_NE(run.err.find("full.Q91: 3 records could not be written to"), std::string::npos) << run.err;
@@ -391,7 +392,7 @@ TEST(BatchConversion, ThreadCountsGiveTheSameFilesAndBadCountsAreRejected) {
   for (const char* bad : {"--threads 0", "--threads 33", "--threads x", "--threads"}) {
     const auto run = test::RunCommand(dir, Q91TOOL_PATH, std::string("convert --kind b ") + bad + " a.Q91");
     EXPECT_EQ(run.status, 2) << bad;
-    EXPECT_NE(run.err.find("usage: q91tool convert"), std::string::npos) << bad;
+    EXPECT_NE(run.err.find("q91tool convert: bad --threads"), std::string::npos) << run.err;
   }
 }
 

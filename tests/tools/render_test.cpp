@@ -237,9 +237,14 @@ TEST(Render, RefusesWhatItCannotDo) {
   orvolt::test::WorkDir dir;
   MakeSurvey(dir);
   for (const char* args :
-       {"render scene.Q91 --record 6 -o late.png", "render scene.Q91 -o none.png",
-        "render scene.Q91 --record 1 --colors 9 -o bad.png",
-        "render scene.Q91 --record 1 --beams 100 -o bad.png", "render missing.Q91 --record 0 -o x.png",
+       {"render scene.Q91 --record 6 -o late.png", "render missing.Q91 --record 0 -o x.png"}) {
+    const auto run = Tool(dir, args);
+    EXPECT_EQ(run.status, 1) << args;
+    EXPECT_NE(run.err, "") << args;
+  }
+  for (const char* args :
+       {"render scene.Q91 -o none.png", "render scene.Q91 --record 1 --colors 9 -o bad.png",
+        "render scene.Q91 --record 1 --beams 100 -o bad.png",
         "render scene.Q91 --record 1 --grid --no-grid -o bad.png",
         "render scene.Q91 --record 1 --units m -o bad.png",
         "render scene.Q91 --record 1 --persistence 601 -o bad.png",

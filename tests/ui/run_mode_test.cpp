@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 #include "acquisition/ping_pipeline.h"
 #include "datafiles/playback_fixture.h"
 #include "imaging/range_table.h"
@@ -44,9 +46,12 @@ TEST(RunMode, DataFromSwitchesMenusTitleWindowsAndTheLink) {
   ASSERT_TRUE(LinkRunning(p));
   for (int id : kFileOnly) EXPECT_TRUE(p.menu.IsGreyed(id)) << id;
 
-  p.cursor.measure_mode = true;
-  p.timing.transfer.ms = 17;
-  p.run.hold = true;
+  {
+    std::lock_guard lock(p.state_mutex);  // the link thread reads them
+    p.cursor.measure_mode = true;
+    p.timing.transfer.ms = 17;
+    p.run.hold = true;
+  }
   f.Command(kMenuDataFromFile);  // the file dialog is cancelled
   EXPECT_EQ(p.settings.run_mode, RunMode::File);
   EXPECT_TRUE(p.menu.IsChecked(2));

@@ -1,6 +1,7 @@
 #include "ui/settings_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/headless_host.h"
 #include "platform/profile_file.h"
 #include "program.h"
 #include "support/file_bytes.h"
@@ -992,6 +994,77 @@ TEST(SettingsDamage, InterruptedSaveLeavesTheOldFile) {
   for (const auto& entry : std::filesystem::directory_iterator(p.dir.Path()))
     files += entry.is_regular_file();
   EXPECT_EQ(files, 1u) << "no temporary file is left behind";
+}
+
+// ---- what the file says to the user -------------------------------------------------------------
+
+TEST(SettingsWarnings, EachValueNotTakenAsWrittenIsNamedWithWhatIsUsed) {
+  struct Case {
+    std::string ini;
+    std::vector<std::string> warnings;
+  };
+  const Case cases[] = {
+      {SettingsText("Range=5\nGain=3\nColors=2\nSoundVelocityMeters=1490.0\n"), {}},
+      {SettingsText("Range=99999\nGain=-5\nColors=abc\n"),
+       {"Colors=abc is not a number; using 0", "Range=99999 is out of 2..10; using 5",
+        "Gain=-5 is out of 0..20; using 3"}},
+      {SettingsText("SoundVelocityMeters=99\nAvgFilterIndex=4\n") +
+           "[Filter Settings]\nProfilePointFilter_g_max_pts=0\n",
+       {"AvgFilterIndex=4 is not an odd number in 3..25; using 3",
+        "SoundVelocityMeters=99 is out of 1400..1600; using 1500",
+        "ProfilePointFilter_g_max_pts=0 is out of 1..10; using 5"}},
+      {"IPAddress_Sonar1=127.0.5.2\nRange=7\n",
+       {"key IPAddress_Sonar1 is outside [Settings] and is not used",
+        "key Range is outside [Settings] and is not used"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ini);
+    const Started p(c.ini);
+    EXPECT_EQ(p.program->settings_file.warnings, c.warnings);
+  }
+}
+
+TEST(SettingsWarnings, AFileThatCannotBeReadIsNamedAndNeverSavedOver) {
+  test::WorkDir dir;
+  std::filesystem::remove(dir.IniPath());
+  std::filesystem::create_directory(dir.IniPath());
+  auto program = MakeProgram();
+  program->settings_file = SettingsFileLocationFor(dir.Path().string());
+  LoadDefaults(*program);
+  LoadSettings(*program);
+  ASSERT_EQ(program->settings_file.warnings.size(), 1u);
+  EXPECT_EQ(program->settings_file.warnings[0],
+            "cannot be read: Is a directory; the defaults are used, and the file is not written");
+  HeadlessHost host;
+  SaveSettingsFile(*program, host);
+  EXPECT_TRUE(std::filesystem::is_directory(dir.IniPath()));
+  EXPECT_TRUE(host.messages.empty()) << "said once, at load";
+}
+
+TEST(SettingsSave, AReadOnlyFileIsNotReplacedAndAFailedSaveIsSaidOnce) {
+  const std::string text = SettingsText("Range=6\n");
+  Started p(text);
+  std::filesystem::permissions(p.dir.IniPath(), std::filesystem::perms::owner_read);
+  struct stat before {};
+  ::stat(p.dir.IniPath().c_str(), &before);
+  p.program->head.range_index = 9;
+  HeadlessHost host;
+  SaveSettingsFile(*p.program, host);
+  SaveSettingsFile(*p.program, host);
+  struct stat after {};
+  ::stat(p.dir.IniPath().c_str(), &after);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "not replaced";
+  EXPECT_EQ(p.Ini(), text);
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_NE(host.messages[0].text.find("Permission denied"), std::string::npos) << host.messages[0].text;
+  std::filesystem::permissions(p.dir.IniPath(), std::filesystem::perms::owner_all);
+}
+
+TEST(SettingsSave, NoPortFoundIsNeverWrittenAsAPortTheLoadRefuses) {
+  Started p(SettingsText("ComPortGPS=4\n"));
+  p.program->settings.com_port_gps = -1;  // as the probe leaves it when no port is there
+  ASSERT_TRUE(SaveSettings(*p.program));
+  EXPECT_EQ(p.Read(kSettingsSection, "ComPortGPS"), "0");
 }
 
 TEST(SettingsLocation, JoinsTheStartDirectory) {

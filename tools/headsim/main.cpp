@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "imaging/range_table.h"
 #include "model/head_models.h"
 #include "platform/clock.h"
+#include "platform/program_options.h"
 #include "platform/udp_socket.h"
 #include "scene/scene.h"
 
@@ -35,7 +37,7 @@ namespace {
 using namespace orvolt;
 
 constexpr const char* kUsage =
-    "usage: orvolt-headsim [OPTIONS]\n"
+    "Usage: orvolt-headsim [OPTIONS]\n"
     "Serves simulated head answers on a loopback address, TCP port 4040, one client at a time.\n"
     "Each 27-byte command is answered with the 1033-byte sub-packet it asks for; range, gain,\n"
     "pulse length and frequency come from the command, the sub-packet count from its byte 19.\n"
@@ -79,7 +81,9 @@ constexpr const char* kUsage =
     "  --split N                send every answer in pieces of N bytes, one segment each\n"
     "  --drop-after N           close the connection once N pings have been served, once\n"
     "  --refuse SECONDS         refuse connections for that long after start\n"
-    "  --help                   this text\n";
+    "  --help                   this text\n"
+    "  --version                the version\n"
+    "A usage error names the option and exits 2.\n";
 
 const std::vector<std::string> kOptions = {
     "address", "port", "type", "model-code", "model-code-from", "variant", "rate", "log", "ping-log", "seabed",
@@ -146,8 +150,7 @@ struct Options {
 
 Options ParseOptions(const q91tool::Args& args) {
   Options o;
-  if (!args.Error().empty()) throw Fail{args.Error()};
-  for (const std::string& name : args.Unknown(kOptions)) throw Fail{"unknown option --" + name};
+  if (const std::string problem = args.UsageProblem(kOptions); !problem.empty()) throw Fail{problem};
   if (!args.Positional().empty()) throw Fail{"unexpected argument '" + args.Positional()[0] + "'"};
   o.address = args.Get("address").value_or(o.address);
   const auto parsed = ParseIPv4(o.address, 0);
@@ -530,11 +533,10 @@ int Listen(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto answered =
+          AnswerHelpOrVersion(std::span(argv + 1, size_t(argc - 1)), "orvolt-headsim", kUsage))
+    return *answered;
   const q91tool::Args args(argc - 1, argv + 1, {"help"});
-  if (args.Has("help")) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
   try {
     const Options o = ParseOptions(args);
     Simulator sim(o);
@@ -555,7 +557,6 @@ int main(int argc, char** argv) {
       ::close(client);
     }
   } catch (const Fail& f) {
-    std::fprintf(stderr, "orvolt-headsim: %s\n", f.message.c_str());
-    return 2;
+    return UsageError("orvolt-headsim", f.message);
   }
 }

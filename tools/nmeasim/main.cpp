@@ -12,16 +12,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "nmea_track.h"
+#include "platform/program_options.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: orvolt-nmeasim [--pty | --device PATH] [--log FILE | track options] [OPTIONS]\n"
+    "Usage: orvolt-nmeasim [--pty | --device PATH] [--log FILE | track options] [OPTIONS]\n"
     "Writes NMEA sentences for the GPS input.\n"
     "  --pty                 make a pseudo terminal and print the path of its device (default)\n"
     "  --device PATH         write into this device (a serial port, a pty, or a file)\n"
@@ -35,14 +37,22 @@ constexpr const char* kUsage =
     "  --course DEG          course at the start (default 45)\n"
     "  --turn DEG_PER_S      rate of turn, positive to starboard (default 0)\n"
     "  --time-step S         simulated seconds between fixes (default 1 / rate), so a fast rate\n"
-    "                        can write a long survey quickly\n";
+    "                        can write a long survey quickly\n"
+    "  --help                this text\n"
+    "  --version             the version\n"
+    "A usage error names the option and exits 2; a log, pty or device that cannot be used\n"
+    "exits 1 with the reason.\n";
 
 volatile std::sig_atomic_t g_stop = 0;  // set by SIGINT/SIGTERM only
 void OnSignal(int) { g_stop = 1; }
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "orvolt-nmeasim: %s\n", message.c_str());
-  return 2;
+  return 1;
+}
+
+int BadUsage(const std::string& message) {
+  return orvolt::UsageError("orvolt-nmeasim", message);
 }
 
 bool Number(const char* text, double lo, double hi, double& out) {
@@ -67,6 +77,9 @@ bool WriteAll(int fd, const std::string& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto answered =
+          orvolt::AnswerHelpOrVersion(std::span(argv + 1, size_t(argc - 1)), "orvolt-nmeasim", kUsage))
+    return *answered;
   bool use_pty = true, loop = false;
   std::string device, log;
   double rate = -1.0, count = -1.0, time_step = -1.0;
@@ -91,24 +104,26 @@ int main(int argc, char** argv) {
     } else if (a == "--loop") {
       loop = true;
     } else if (a == "--rate") {
-      if (!value(0.1, 100.0, rate)) return Fail("--rate wants a number in 0.1..100");
+      if (!value(0.1, 100.0, rate)) return BadUsage("--rate wants a number in 0.1..100");
     } else if (a == "--count") {
-      if (!value(1.0, 1e9, count)) return Fail("--count wants a whole number from 1");
+      if (!value(1.0, 1e9, count)) return BadUsage("--count wants a whole number from 1");
     } else if (a == "--time-step") {
-      if (!value(0.01, 3600.0, time_step)) return Fail("--time-step wants seconds in 0.01..3600");
+      if (!value(0.01, 3600.0, time_step)) return BadUsage("--time-step wants seconds in 0.01..3600");
     } else if (a == "--lat") {
-      if (!value(-89.0, 89.0, track.latitude_deg)) return Fail("--lat wants degrees in -89..89");
+      if (!value(-89.0, 89.0, track.latitude_deg)) return BadUsage("--lat wants degrees in -89..89");
     } else if (a == "--lon") {
-      if (!value(-180.0, 180.0, track.longitude_deg)) return Fail("--lon wants degrees in -180..180");
+      if (!value(-180.0, 180.0, track.longitude_deg)) return BadUsage("--lon wants degrees in -180..180");
     } else if (a == "--speed") {
-      if (!value(0.0, 100.0, track.speed_knots)) return Fail("--speed wants knots in 0..100");
+      if (!value(0.0, 100.0, track.speed_knots)) return BadUsage("--speed wants knots in 0..100");
     } else if (a == "--course") {
-      if (!value(0.0, 360.0, track.course_deg)) return Fail("--course wants degrees in 0..360");
+      if (!value(0.0, 360.0, track.course_deg)) return BadUsage("--course wants degrees in 0..360");
     } else if (a == "--turn") {
-      if (!value(-30.0, 30.0, track.turn_deg_per_s)) return Fail("--turn wants degrees per second in -30..30");
+      if (!value(-30.0, 30.0, track.turn_deg_per_s))
+        return BadUsage("--turn wants degrees per second in -30..30");
+    } else if (a == "--device" || a == "--log") {
+      return BadUsage(a + " needs a value");
     } else {
-      std::fputs(kUsage, stderr);
-      return Fail("unknown or incomplete option " + a);
+      return BadUsage((a.size() > 1 && a[0] == '-' ? "unknown option " : "unexpected argument ") + a);
     }
   }
   if (rate < 0) rate = log.empty() ? 1.0 : 10.0;
@@ -117,7 +132,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> lines;
   if (!log.empty()) {
     std::ifstream in(log, std::ios::binary);
-    if (!in) return Fail("cannot read " + log);
+    if (!in) return Fail(log + ": " + std::strerror(errno));
     std::string line;
     // Lines go out exactly as the log has them, with whatever line end each one has.
     while (std::getline(in, line)) lines.push_back(line + "\n");

@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "datafiles/sonar_input.h"
+#include "platform/program_options.h"
+
 namespace q91tool {
 
 Args::Args(int argc, char** argv, const std::vector<std::string>& flags) {
@@ -28,6 +31,7 @@ Args::Args(int argc, char** argv, const std::vector<std::string>& flags) {
       values_.emplace(a, argv[++i]);
     } else {
       error_ = "option --" + a + " needs a value";
+      missing_value_ = a;
     }
   }
 }
@@ -49,6 +53,16 @@ std::vector<std::string> Args::Unknown(const std::vector<std::string>& known) co
   for (const auto& [name, value] : values_)
     if (std::find(known.begin(), known.end(), name) == known.end()) out.push_back(name);
   return out;
+}
+
+std::string Args::UsageProblem(const std::vector<std::string>& known) const {
+  const auto is_known = [&](const std::string& name) {
+    return std::find(known.begin(), known.end(), name) != known.end();
+  };
+  if (!missing_value_.empty() && !is_known(missing_value_)) return "unknown option --" + missing_value_;
+  for (const auto& [name, value] : values_)
+    if (!is_known(name)) return "unknown option --" + name;
+  return error_;
 }
 
 bool ParseInt(const std::string& text, long min, long max, long& out) {
@@ -74,6 +88,23 @@ bool ParseDouble(const std::string& text, double min, double max, double& out) {
 int Usage(const char* text, int code) {
   std::fputs(text, code == 0 ? stdout : stderr);
   return code;
+}
+
+}  // namespace q91tool
+
+namespace q91tool {
+
+std::string CheckInput(const std::string& verb, const std::string& path, bool* damaged) {
+  const orvolt::SonarInput input = orvolt::CheckSonarInput(path);
+  const std::string damage = orvolt::SonarInputDamage(input);
+  const std::string& line = input.problem.empty() ? damage : input.problem;
+  if (!line.empty()) std::fprintf(stderr, "q91tool %s: %s: %s\n", verb.c_str(), path.c_str(), line.c_str());
+  if (damaged != nullptr) *damaged = input.problem.empty() && !damage.empty();
+  return input.problem;
+}
+
+int UsageError(const std::string& verb, const std::string& message) {
+  return orvolt::UsageError("q91tool " + verb, message);
 }
 
 }  // namespace q91tool

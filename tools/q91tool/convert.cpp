@@ -19,13 +19,15 @@
 #include "platform/headless_host.h"
 #include "program.h"
 #include "q91tool.h"
+#include "ui/settings_file.h"
 
 namespace q91tool {
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: q91tool convert --kind p|b [-j N] [--threads N] [--manifest FILE [--skip-done]] FILE.Q91...\n"
+    "usage: q91tool convert --kind p|b [-j N] [--threads N] [--strict] [--manifest FILE [--skip-done]]\n"
+    "                        FILE.Q91...\n"
     "  Plays each file once through the program's own pipeline, as `orvolt FILE /p` (or /b)\n"
     "  does, and writes FILE.Q9P (profile points) or FILE.Q9B (beams) beside it. Settings come\n"
     "  from Orvolt.INI in the current directory (defaults without one); nothing is sent to the\n"
@@ -39,7 +41,12 @@ constexpr const char* kUsage =
     "              least that many)\n"
     "  --manifest FILE  append one JSON line per input as it finishes: input and size, records\n"
     "              read and skipped, output, its size and SHA-256, status and message\n"
-    "  --skip-done skip an input whose output still matches its last \"ok\" manifest line\n";
+    "  --skip-done skip an input whose output still matches its last \"ok\" manifest line\n"
+    "  --strict    exit 1 also when a file had damage after its valid records (by default\n"
+    "              they are converted, the damage named on standard error, and the exit is 0)\n"
+    "  A file that is missing, unreadable, a directory, empty or without one valid record is\n"
+    "  named with the reason on standard error, gets no output file, and makes the exit 1;\n"
+    "  usage errors exit 2. Playback's PlaybackDelay does not slow a conversion.\n";
 
 struct Job {
   std::string path;
@@ -50,6 +57,8 @@ struct Job {
   std::optional<std::string> failure;
   std::string output_name;  // empty when the output file could not be created
   bool skipped = false;     // done by an earlier run, as the manifest says
+  bool damaged = false;     // converted, but damage after the valid records was skipped
+  bool reported = false;    // refused, and named on standard error already
 };
 
 // Why a job did not convert fully; empty when it did.
@@ -79,6 +88,7 @@ void Convert(Job& job, const std::string& kind_switch, int threads) {
   auto program = orvolt::MakeProgram();
   program->run.batch = true;
   program->run.display_unseen = true;
+  program->settings_file.quiet = true;  // said once for the whole run
   orvolt::SetBeamformerThreads(*program, threads);
   ConversionHost host(*program, job);
   const std::vector<std::string> arguments = {job.path, kind_switch};
@@ -114,22 +124,34 @@ void DrawProgress(const std::vector<std::unique_ptr<Job>>& jobs) {
 }  // namespace
 
 int Convert(int argc, char** argv) {
-  const Args args(argc, argv, {"help", "skip-done"});
+  const Args args(argc, argv, {"help", "skip-done", "strict"});
   if (args.Has("help")) return Usage(kUsage, 0);
-  if (!args.Error().empty() || !args.Unknown({"kind", "j", "threads", "manifest", "skip-done", "help"}).empty())
-    return Usage(kUsage, 2);
+  if (const std::string problem =
+          args.UsageProblem({"kind", "j", "threads", "manifest", "skip-done", "strict", "help"});
+      !problem.empty())
+    return UsageError("convert", problem);
   const std::string manifest = args.Get("manifest").value_or("");
   const bool skip_done = args.Has("skip-done");
-  if (skip_done && manifest.empty()) return Usage(kUsage, 2);
+  if (skip_done && manifest.empty()) return UsageError("convert", "--skip-done needs --manifest");
   const std::string kind = args.Get("kind").value_or("");
-  if (kind != "p" && kind != "b") return Usage(kUsage, 2);
+  if (!args.Has("kind")) return UsageError("convert", "--kind p or --kind b is needed");
+  if (kind != "p" && kind != "b") return UsageError("convert", "bad --kind '" + kind + "' (p or b)");
   long parallel = 1;
-  if (args.Has("j") && !ParseInt(*args.Get("j"), 1, 256, parallel)) return Usage(kUsage, 2);
+  if (args.Has("j") && !ParseInt(*args.Get("j"), 1, 256, parallel))
+    return UsageError("convert", "bad -j '" + *args.Get("j") + "' (1..256)");
   long threads_per_file = 0;
   if (args.Has("threads") && !ParseInt(*args.Get("threads"), 1, orvolt::kMaxBeamformerThreads, threads_per_file))
-    return Usage(kUsage, 2);
-  if (args.Positional().empty()) return Usage(kUsage, 2);
+    return UsageError("convert", "bad --threads '" + *args.Get("threads") + "' (1.." +
+                                     std::to_string(orvolt::kMaxBeamformerThreads) + ")");
+  if (args.Positional().empty()) return UsageError("convert", "no FILE.Q91 given");
+  const bool strict = args.Has("strict");
 
+  {
+    // What Orvolt.INI does not give every conversion is said once, not once a file.
+    auto program = orvolt::MakeProgram();
+    orvolt::LoadDefaults(*program);
+    orvolt::LoadSettings(*program);
+  }
   std::vector<std::unique_ptr<Job>> jobs;
   for (const std::string& path : args.Positional()) {
     jobs.push_back(std::make_unique<Job>());
@@ -156,7 +178,13 @@ int Convert(int argc, char** argv) {
           job.done.store(true);
           continue;
         }
-        Convert(job, kind_switch, threads);
+        if (std::string problem = CheckInput("convert", job.path, &job.damaged); !problem.empty()) {
+          job.failure = std::move(problem);
+          job.reported = true;
+          job.done.store(true);
+        } else {
+          Convert(job, kind_switch, threads);
+        }
         if (!manifest.empty()) {
           const std::string problem = JobProblem(job);
           if (!AppendManifest(manifest, FinishedEntry(job.path, job.output_name, problem.empty(), problem)))
@@ -184,10 +212,11 @@ int Convert(int argc, char** argv) {
   int failures = 0;
   for (const auto& job : jobs) {
     if (job->skipped) continue;
-    const std::string problem = JobProblem(*job);
-    if (problem.empty()) continue;
-    std::fprintf(stderr, "q91tool convert: %s: %s\n", job->path.c_str(), problem.c_str());
+    if (strict && job->damaged) ++failures;
+    if (!job->failure) continue;
     ++failures;
+    if (!job->reported)
+      std::fprintf(stderr, "q91tool convert: %s: %s\n", job->path.c_str(), job->failure->c_str());
   }
   return failures == 0 ? 0 : 1;
 }

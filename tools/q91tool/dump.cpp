@@ -19,7 +19,8 @@ constexpr const char* kDumpUsage =
     "fields are null) and the ping header of its ping buffer. --records limits the output to the\n"
     "records numbered A..B (from 0; 'A-' runs to the end, 'A' is one record).\n"
     "Exit status: 0, 1 when the file has a record or frame whose stated size is out of limits\n"
-    "(reported with its offset), 2 when the file cannot be read.\n";
+    "(reported with its offset) or the file is not a readable .Q91 file with a valid record (named\n"
+    "with the reason on standard error), 2 for a usage error.\n";
 
 struct Field {
   std::string name;
@@ -166,15 +167,15 @@ bool ParseRecords(const std::string& text, long& first, long& last) {
 int Dump(int argc, char** argv) {
   const Args args(argc, argv, {"help", "json"});
   if (args.Has("help")) return Usage(kDumpUsage, 0);
-  if (args.Positional().size() != 1 || !args.Unknown({"json", "records"}).empty() || !args.Error().empty())
-    return Usage(kDumpUsage, 2);
+  if (const std::string problem = args.UsageProblem({"help", "json", "records"}); !problem.empty())
+    return UsageError("dump", problem);
+  if (args.Positional().size() != 1) return UsageError("dump", "one FILE.Q91 is needed");
   const std::string path = args.Positional()[0];
   const bool json = args.Has("json");
   long first = 0, last = 1L << 40;
-  if (const auto range = args.Get("records"); range && !ParseRecords(*range, first, last)) {
-    std::fprintf(stderr, "q91tool dump: --records wants A-B, A- or A, not '%s'\n", range->c_str());
-    return 2;
-  }
+  if (const auto range = args.Get("records"); range && !ParseRecords(*range, first, last))
+    return UsageError("dump", "--records wants A-B, A- or A, not '" + *range + "'");
+  if (!CheckInput("dump", path).empty()) return 1;
 
   bool any = false;
   if (json) std::printf("[");
@@ -206,16 +207,9 @@ int Dump(int argc, char** argv) {
     return true;
   });
   if (json) std::printf("%s]\n", any ? "\n" : "");
-  if (!end.opened) {
-    std::fprintf(stderr, "q91tool dump: %s: cannot open\n", path.c_str());
-    return 2;
-  }
-  if (end.status == orvolt::ReadStatus::BadRecord || end.status == orvolt::ReadStatus::BadFrame) {
-    std::fprintf(stderr, "q91tool dump: %s: offset %llu: %s\n", path.c_str(),
-                 static_cast<unsigned long long>(end.offset), orvolt::ReadStatusText(end.status));
-    return 1;
-  }
-  return 0;
+  // The damage was named by the input check.
+  const bool bad = end.status == orvolt::ReadStatus::BadRecord || end.status == orvolt::ReadStatus::BadFrame;
+  return end.opened && !bad ? 0 : 1;
 }
 
 }  // namespace q91tool

@@ -3,6 +3,7 @@
 // the ping's time, counter and navigation.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "imaging/profile_display.h"
 #include "manifest.h"
 #include "platform/headless_host.h"
+#include "platform/program_options.h"
 #include "program.h"
 #include "q91tool.h"
 #include "ui/settings_file.h"
@@ -39,15 +41,20 @@ constexpr const char* kUsage =
     "  points go to FILE.csv or FILE.jsonl beside it; with -o all go to OUT. Settings come from\n"
     "  Orvolt.INI in the current directory (defaults without one); nothing is sent.\n"
     "  --manifest FILE  append one JSON line per input as it finishes (see q91tool convert)\n"
-    "  --skip-done      skip an input whose output still matches its manifest line (not with -o)\n";
+    "  --skip-done      skip an input whose output still matches its manifest line (not with -o)\n"
+    "  --strict         exit 1 also when a file had damage after its valid records\n"
+    "  A file that cannot be played (missing, unreadable, a directory, empty, no valid record)\n"
+    "  is named with the reason on standard error, gets no output and makes the exit 1;\n"
+    "  damage after valid records is named and skipped. Usage errors exit 2.\n";
 
 constexpr const char* kCsvHeader =
     "time,ping,latitude,longitude,latitude_deg,longitude_deg,speed_kn,course_deg,beam,angle_deg,range_m,"
     "across_m,depth_m,intensity\n";
 
 int Fail(const char* message, const std::string& detail = {}) {
-  std::fprintf(stderr, "q91tool export: %s%s%s\n", message, detail.empty() ? "" : ": ", detail.c_str());
-  return 2;
+  std::fprintf(stderr, "q91tool export: %s%s%s: %s\n", message, detail.empty() ? "" : ": ", detail.c_str(),
+               orvolt::SystemReason(errno).c_str());
+  return 1;
 }
 
 std::string Text(const char* bytes, size_t length) {
@@ -182,26 +189,29 @@ std::vector<Point> PingPoints(orvolt::Program& program, const orvolt::OutputHead
 }  // namespace
 
 int Export(int argc, char** argv) {
-  const Args args(argc, argv, {"help", "skip-done"});
+  const Args args(argc, argv, {"help", "skip-done", "strict"});
   if (args.Has("help")) return Usage(kUsage, 0);
-  if (!args.Error().empty() || !args.Unknown({"format", "o", "manifest", "skip-done", "help"}).empty())
-    return Usage(kUsage, 2);
+  if (const std::string problem =
+          args.UsageProblem({"format", "o", "manifest", "skip-done", "strict", "help"});
+      !problem.empty())
+    return UsageError("export", problem);
   const std::string manifest = args.Get("manifest").value_or("");
   const bool skip_done = args.Has("skip-done");
-  if (skip_done && (manifest.empty() || args.Has("o"))) return Usage(kUsage, 2);
+  if (skip_done && manifest.empty()) return UsageError("export", "--skip-done needs --manifest");
+  if (skip_done && args.Has("o")) return UsageError("export", "--skip-done does not go with -o");
   const std::string format = args.Get("format").value_or("");
-  if (format != "csv" && format != "json") return Usage(kUsage, 2);
-  if (args.Positional().empty()) return Usage(kUsage, 2);
+  if (!args.Has("format")) return UsageError("export", "--format csv or --format json is needed");
+  if (format != "csv" && format != "json")
+    return UsageError("export", "bad --format '" + format + "' (csv or json)");
+  if (args.Positional().empty()) return UsageError("export", "no FILE.Q91 given");
   const bool csv = format == "csv";
+  const bool strict = args.Has("strict");
   const std::optional<std::string> single = args.Get("o");
 
   const bool progress = isatty(STDERR_FILENO) != 0;
+  // The single output is made with the first input that can be played, so that a run whose
+  // inputs are all refused writes nothing.
   FILE* out = nullptr;
-  if (single) {
-    out = std::fopen(single->c_str(), "w");
-    if (out == nullptr) return Fail("cannot write", *single);
-    if (csv) std::fputs(kCsvHeader, out);
-  }
   int failures = 0;
   const size_t files = args.Positional().size();
   for (size_t f = 0; f < files; ++f) {
@@ -227,14 +237,18 @@ int Export(int argc, char** argv) {
       AppendManifest(manifest, entry);
       continue;
     }
-    if (!orvolt::FileSource().Open(path)) {
-      finish(false, "not exported (not a readable .Q91 sonar data file)");
+    bool damaged = false;
+    if (const std::string problem = CheckInput("export", path, &damaged); !problem.empty()) {
+      ++failures;  // named already
+      if (!manifest.empty()) AppendManifest(manifest, FinishedEntry(path, "", false, problem));
       continue;
     }
-    if (!single) {
-      out = std::fopen(own_name.c_str(), "w");
+    if (damaged && strict) ++failures;
+    if (out == nullptr) {
+      out = std::fopen(output_name.c_str(), "w");
       if (out == nullptr) {
-        finish(false, "cannot write " + own_name);
+        finish(false, "cannot write " + output_name + ": " + orvolt::SystemReason(errno));
+        if (single) break;
         continue;
       }
       if (csv) std::fputs(kCsvHeader, out);
@@ -275,10 +289,11 @@ int Export(int argc, char** argv) {
       finish(std::fflush(out) == 0, "cannot write " + output_name);
     } else {
       const bool closed = std::fclose(out) == 0;
+      out = nullptr;
       finish(closed, "cannot write " + own_name);
     }
   }
-  if (single && std::fclose(out) != 0) return Fail("cannot write", *single);
+  if (single && out != nullptr && std::fclose(out) != 0) return Fail("cannot write", *single);
   return failures == 0 ? 0 : 1;
 }
 

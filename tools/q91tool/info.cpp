@@ -18,7 +18,8 @@ constexpr const char* kInfoUsage =
     "usage: q91tool info FILE.Q91\n"
     "Prints the record count by data type, the time span, head ranges, frequencies, video frames\n"
     "and every record playback would skip or stop at, with its offset.\n"
-    "Exit status: 0 for a clean file, 1 when bad records were found, 2 when the file cannot be read.\n";
+    "Exit status: 0 for a clean file, 1 when bad records were found or the file is not a readable\n"
+    ".Q91 file with a valid record (named with the reason on standard error), 2 for a usage error.\n";
 
 std::string TimeText(const orvolt::RecordHead& h) {
   return std::string(h.date_text.data(), strnlen(h.date_text.data(), h.date_text.size())) + " " +
@@ -38,8 +39,11 @@ std::string Join(const std::set<T>& values) {
 int Info(int argc, char** argv) {
   const Args args(argc, argv, {"help"});
   if (args.Has("help")) return Usage(kInfoUsage, 0);
-  if (args.Positional().size() != 1 || !args.Unknown({}).empty()) return Usage(kInfoUsage, 2);
+  if (const std::string problem = args.UsageProblem({"help"}); !problem.empty())
+    return UsageError("info", problem);
+  if (args.Positional().size() != 1) return UsageError("info", "one FILE.Q91 is needed");
   const std::string path = args.Positional()[0];
+  if (!CheckInput("info", path).empty()) return 1;
 
   long records = 0, frames = 0;
   std::map<int, long> by_type;
@@ -63,10 +67,7 @@ int Info(int argc, char** argv) {
     frequencies.insert(h.frequency_khz == 0 ? 260 : h.frequency_khz);
     return true;
   });
-  if (!end.opened) {
-    std::fprintf(stderr, "q91tool info: %s: cannot open\n", path.c_str());
-    return 2;
-  }
+  if (!end.opened) return 1;
   if (end.status != orvolt::ReadStatus::EndOfFile)
     bad.push_back(std::string("offset ") + std::to_string(end.offset) + ": " +
                   orvolt::ReadStatusText(end.status) + " (playback treats it as the end of the file; " +

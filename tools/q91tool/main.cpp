@@ -1,9 +1,12 @@
 // q91tool: make, summarise and dump .Q91 sonar data files.
 #include <cstdio>
 #include <cstring>
+#include <span>
+#include <string>
 
 #include "acquisition/head_protocol.h"
 #include "args.h"
+#include "platform/program_options.h"
 #include "q91tool.h"
 
 namespace q91tool {
@@ -54,7 +57,11 @@ void PlayFileOffline(orvolt::Settings& s) {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: q91tool COMMAND [OPTIONS]\n"
+    "Usage: q91tool COMMAND [OPTIONS] FILE...\n"
+    "Makes, inspects, converts, renders and exports .Q91 sonar data files, through the\n"
+    "program's own reader and ping pipeline, without a screen and without sending anything.\n"
+    "\n"
+    "Commands:\n"
     "  gen   write a simulated .Q91 file           (q91tool gen --help)\n"
     "  info  summarise a .Q91 file                 (q91tool info --help)\n"
     "  dump  print every header field of records   (q91tool dump --help)\n"
@@ -62,15 +69,26 @@ constexpr const char* kUsage =
     "  render   write the display image as a PNG   (q91tool render --help)\n"
     "  export   profile points as CSV or JSON      (q91tool export --help)\n"
     "  navplot  write the track plot as a PNG      (q91tool navplot --help)\n"
-    "  waterfall  write a sidescan or echo sounder waterfall as a PNG (q91tool waterfall --help)\n";
+    "  waterfall  write a sidescan or echo sounder waterfall as a PNG (q91tool waterfall --help)\n"
+    "\n"
+    "Options:\n"
+    "  --help     this text (COMMAND --help: that command's options)\n"
+    "  --version  the version\n"
+    "\n"
+    "Every command refuses an input that is missing, unreadable, a directory, empty or without\n"
+    "one valid record, with one line naming it and the reason on standard error, writes nothing\n"
+    "for it, and exits 1. Damage after the valid records is skipped and named (bytes and offset);\n"
+    "--strict makes it exit 1 too. A usage error names the argument and exits 2. Settings come\n"
+    "from Orvolt.INI in the current directory, which no command rewrites.\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return q91tool::Usage(kUsage, 2);
+  if (argc < 2) return orvolt::UsageError("q91tool", "a COMMAND is needed");
+  if (const auto answered = orvolt::AnswerHelpOrVersion(std::span(argv + 1, 1), "q91tool", kUsage))
+    return *answered;
   const char* command = argv[1];
-  if (!std::strcmp(command, "--help") || !std::strcmp(command, "-h") || !std::strcmp(command, "help"))
-    return q91tool::Usage(kUsage, 0);
+  if (!std::strcmp(command, "-h") || !std::strcmp(command, "help")) return q91tool::Usage(kUsage, 0);
   if (!std::strcmp(command, "gen")) return q91tool::Gen(argc - 2, argv + 2);
   if (!std::strcmp(command, "info")) return q91tool::Info(argc - 2, argv + 2);
   if (!std::strcmp(command, "dump")) return q91tool::Dump(argc - 2, argv + 2);
@@ -79,6 +97,6 @@ int main(int argc, char** argv) {
   if (!std::strcmp(command, "export")) return q91tool::Export(argc - 2, argv + 2);
   if (!std::strcmp(command, "navplot")) return q91tool::Navplot(argc - 2, argv + 2);
   if (!std::strcmp(command, "waterfall")) return q91tool::Waterfall(argc - 2, argv + 2);
-  std::fprintf(stderr, "q91tool: unknown command '%s'\n", command);
-  return q91tool::Usage(kUsage, 2);
+  return orvolt::UsageError(
+      "q91tool", std::string(command[0] == '-' ? "unknown option " : "unknown command ") + command);
 }

@@ -4,6 +4,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include "navigation/nmea.h"
 #include "navigation/track_plotter.h"
 #include "platform/headless_host.h"
+#include "platform/program_options.h"
 #include "program.h"
 #include "q91tool.h"
 #include "ui/settings_file.h"
@@ -46,8 +48,14 @@ constexpr const char* kWaterfallUsage =
     "  --direction-icon     draw where the side beams look, as the window does under the mouse\n";
 
 int Fail(const char* verb, const std::string& message) {
-  std::fprintf(stderr, "q91tool %s: %s\n", verb, message.c_str());
-  return 2;
+  return UsageError(verb, message);
+}
+
+// The picture could not be written: the system's reason, exit 1.
+int CannotWrite(const char* verb, const std::string& path) {
+  std::fprintf(stderr, "q91tool %s: cannot write %s: %s\n", verb, path.c_str(),
+               orvolt::SystemReason(errno).c_str());
+  return 1;
 }
 
 bool ParseSize(const std::string& text, orvolt::Size& size) {
@@ -136,14 +144,14 @@ int Navplot(int argc, char** argv) {
   using namespace orvolt;
   const Args args(argc, argv, {"help"});
   if (args.Has("help")) return Usage(kNavplotUsage, 0);
-  if (!args.Error().empty()) return Fail("navplot", args.Error());
-  if (const auto unknown = args.Unknown({"nmea", "type", "zoom", "size", "o", "help"}); !unknown.empty())
-    return Fail("navplot", "unknown option --" + unknown[0]);
+  if (const std::string problem = args.UsageProblem({"nmea", "type", "zoom", "size", "o", "help"});
+      !problem.empty())
+    return Fail("navplot", problem);
   const auto out = args.Get("o");
   const auto nmea = args.Get("nmea");
   if (!out) return Fail("navplot", "-o is needed");
   if (nmea.has_value() == (args.Positional().size() == 1) || args.Positional().size() > 1)
-    return Usage(kNavplotUsage, 2);
+    return Fail("navplot", "one FILE.Q91 or --nmea FILE is needed");
   int type = 2;
   if (const auto t = args.Get("type")) {
     type = *t == "gll" ? 0 : *t == "gga" ? 1 : *t == "rmc" ? 2 : -1;
@@ -163,7 +171,10 @@ int Navplot(int argc, char** argv) {
   long positions = 0;
   if (nmea) {
     std::ifstream in(*nmea, std::ios::binary);
-    if (!in) return Fail("navplot", "cannot read " + *nmea);
+    if (!in) {
+      std::fprintf(stderr, "q91tool navplot: %s: %s\n", nmea->c_str(), SystemReason(errno).c_str());
+      return 1;
+    }
     std::ostringstream bytes;
     bytes << in.rdbuf();
     program->settings.run_mode = RunMode::Head;  // a receiver's positions: the Head-mode jump filter
@@ -176,6 +187,7 @@ int Navplot(int argc, char** argv) {
       }
     }
   } else {
+    if (!CheckInput("navplot", args.Positional()[0]).empty()) return 1;
     const WalkEnd end = WalkRecords(args.Positional()[0], [&](const WalkedRecord& w) {
       if (ApplyRecordHead(*program, w.record->head).navigation_taken) {
         AddTrackPoint(*program, host);
@@ -183,12 +195,15 @@ int Navplot(int argc, char** argv) {
       }
       return true;
     });
-    if (!end.opened) return Fail("navplot", "cannot open " + args.Positional()[0]);
+    if (!end.opened) return 1;
   }
-  if (positions == 0) return Fail("navplot", "no positions found");
+  if (positions == 0) {
+    std::fprintf(stderr, "q91tool navplot: no positions found\n");
+    return 1;
+  }
   program->track.zoom_index = zoom >= 0 ? int(zoom) : FittingZoom(program->track, client);
   TrackPlotterWindowProc(*program, host, Message{MessageType::Paint, kTrackPlotterWindow});
-  if (!WriteRgbPng(*out, host.WindowSurface(kTrackPlotterWindow))) return Fail("navplot", "cannot write " + *out);
+  if (!WriteRgbPng(*out, host.WindowSurface(kTrackPlotterWindow))) return CannotWrite("navplot", *out);
   std::printf("%ld positions, %s, %.1f pixels per metre\n", positions, out->c_str(),
               double(TrackScale(program->track.zoom_index)));
   return 0;
@@ -198,12 +213,15 @@ int Waterfall(int argc, char** argv) {
   using namespace orvolt;
   const Args args(argc, argv, {"help", "direction-icon"});
   if (args.Has("help")) return Usage(kWaterfallUsage, 0);
-  if (!args.Error().empty()) return Fail("waterfall", args.Error());
-  if (const auto unknown = args.Unknown({"window", "size", "colors", "side-angle", "direction-icon", "o", "help"}); !unknown.empty())
-    return Fail("waterfall", "unknown option --" + unknown[0]);
+  if (const std::string problem =
+          args.UsageProblem({"window", "size", "colors", "side-angle", "direction-icon", "o", "help"});
+      !problem.empty())
+    return Fail("waterfall", problem);
   const auto out = args.Get("o");
   const auto window = args.Get("window");
-  if (!out || !window || args.Positional().size() != 1) return Usage(kWaterfallUsage, 2);
+  if (!out) return Fail("waterfall", "-o is needed");
+  if (!window) return Fail("waterfall", "--window sidescan or --window echosounder is needed");
+  if (args.Positional().size() != 1) return Fail("waterfall", "one FILE.Q91 is needed");
   if (*window != "sidescan" && *window != "echosounder") return Fail("waterfall", "bad --window " + *window);
   const bool sidescan = *window == "sidescan";
   const WindowId id = sidescan ? kSidescanWindow : kEchoSounderWindow;
@@ -215,6 +233,7 @@ int Waterfall(int argc, char** argv) {
   if (const auto a = args.Get("side-angle"); a && !ParseDouble(*a, 15.0, 75.0, side_angle))
     return Fail("waterfall", "bad --side-angle " + *a);
 
+  if (!CheckInput("waterfall", args.Positional()[0]).empty()) return 1;
   auto program = MakeProgram();
   HeadlessHost host;
   CreateWindows(host, id, client);
@@ -234,8 +253,8 @@ int Waterfall(int argc, char** argv) {
     ++pings;
     return true;
   });
-  if (!end.opened) return Fail("waterfall", "cannot open " + args.Positional()[0]);
-  if (!WriteRgbPng(*out, host.WindowSurface(id))) return Fail("waterfall", "cannot write " + *out);
+  if (!end.opened) return 1;
+  if (!WriteRgbPng(*out, host.WindowSurface(id))) return CannotWrite("waterfall", *out);
   std::printf("%ld pings, %s\n", pings, out->c_str());
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <png.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "datafiles/playback.h"
 #include "datafiles/sonar_file.h"
 #include "platform/headless_host.h"
+#include "platform/program_options.h"
 #include "program.h"
 #include "q91tool.h"
 
@@ -48,13 +50,14 @@ constexpr const char* kRenderUsage =
     "  --beams 480|240|120\n"
     "  --sector 30|60|90|120    sector size in degrees\n";
 
-const std::vector<std::string> kRenderFlags = {"all",          "grid",      "no-grid",      "signal-level",
-                                               "no-signal-level", "waterfall", "no-waterfall", "help"};
+const std::vector<std::string> kRenderFlags = {
+    "all",       "grid",         "no-grid", "signal-level", "no-signal-level",
+    "waterfall", "no-waterfall", "help",    "strict"};
 const std::vector<std::string> kRenderOptions = {
     "record",    "all",   "o",           "mode",         "colors",          "grid",
     "no-grid",   "units", "persistence", "signal-level", "no-signal-level", "average",
     "beamwidth", "beams", "sector",      "waterfall",    "no-waterfall",    "waterfall-png",
-    "help"};
+    "strict",    "help"};
 
 // The display modes render draws.
 constexpr std::pair<const char*, orvolt::DisplayMode> kRenderModes[] = {
@@ -94,9 +97,16 @@ struct RenderOptions {
   std::string waterfall_png;
 };
 
-int Fail(const char* message, const std::string& detail = {}) {
-  std::fprintf(stderr, "q91tool render: %s%s%s\n", message, detail.empty() ? "" : ": ", detail.c_str());
-  return 2;
+// A usage error, exit 2.
+int Fail(const std::string& message, const std::string& detail = {}) {
+  return UsageError("render", detail.empty() ? message : message + " '" + detail + "'");
+}
+
+// A file that could not be written or made, with the system's reason; exit 1.
+int CannotWrite(const std::string& what, const std::string& path) {
+  std::fprintf(stderr, "q91tool render: %s %s: %s\n", what.c_str(), path.c_str(),
+               orvolt::SystemReason(errno).c_str());
+  return 1;
 }
 
 // An on/off pair of flags: unset when neither is given.
@@ -159,9 +169,9 @@ int ParseSettingOverrides(const Args& args, SettingOverrides& o) {
 
 // 0 when parsed; otherwise the exit code.
 int ParseOptions(const Args& args, RenderOptions& o) {
-  if (args.Positional().size() != 1) return Usage(kRenderUsage, 2);
-  if (const auto unknown = args.Unknown(kRenderOptions); !unknown.empty())
-    return Fail("unknown option", "--" + unknown[0]);
+  if (const std::string problem = args.UsageProblem(kRenderOptions); !problem.empty()) return Fail(problem);
+  if (args.Positional().size() != 1)
+    return Fail(args.Positional().empty() ? "no FILE.Q91 given" : "one FILE.Q91 only");
   o.file = args.Positional()[0];
   o.all = args.Has("all");
   if (const auto r = args.Get("record")) {
@@ -264,19 +274,22 @@ std::string RecordPngPath(const std::string& directory, long index) {
 int Render(int argc, char** argv) {
   const Args args(argc, argv, kRenderFlags);
   if (args.Has("help")) return Usage(kRenderUsage, 0);
-  if (!args.Error().empty()) return Fail(args.Error().c_str());
   RenderOptions o;
   if (const int code = ParseOptions(args, o); code != 0) return code;
+  bool damaged = false;
+  if (!CheckInput("render", o.file, &damaged).empty()) return 1;
 
   const bool progress = o.all && isatty(STDERR_FILENO);
   long total = 0;
   if (o.all) {
     // The file is read ahead only to count its records for the progress bar.
     if (progress) WalkRecords(o.file, [&](const WalkedRecord&) { return ++total, true; });
-    if (!orvolt::FileSource().Open(o.file)) return Fail("cannot open", o.file);
     std::error_code error;
     std::filesystem::create_directories(o.output, error);
-    if (!std::filesystem::is_directory(o.output)) return Fail("cannot make the directory", o.output);
+    if (!std::filesystem::is_directory(o.output)) {
+      errno = error ? error.value() : ENOTDIR;
+      return CannotWrite("cannot make the directory", o.output);
+    }
   }
 
   auto program = orvolt::MakeProgram();
@@ -284,8 +297,9 @@ int Render(int argc, char** argv) {
   StartProgram(*program, host, o.settings);
 
   bool written = false, failed = false;
-  long rendered = 0;
-  const WalkEnd end = WalkRecords(o.file, [&](const WalkedRecord& w) {
+  long rendered = 0, records = 0;
+  WalkRecords(o.file, [&](const WalkedRecord& w) {
+    records = w.index + 1;
     if (w.ping_problem == nullptr) {
       orvolt::ApplyHeadFields(*program, host, w.record->head);
       orvolt::TakeRecordPingBuffer(*program, w.record->head, w.record->Record());
@@ -310,17 +324,20 @@ int Render(int argc, char** argv) {
     return false;
   });
   if (progress) std::fprintf(stderr, "\n");
-  if (!end.opened) return Fail("cannot open", o.file);
-  if (failed) return Fail("cannot write", o.output);
-  if (!o.all && !written) return Fail("the file has fewer records than asked for", std::to_string(o.record));
+  if (failed) return CannotWrite("cannot write", o.all ? RecordPngPath(o.output, rendered) : o.output);
+  if (!o.all && !written) {
+    std::fprintf(stderr, "q91tool render: %s: no record %ld (the file has %ld)\n", o.file.c_str(), o.record,
+                 records);
+    return 1;
+  }
   if (!o.waterfall_png.empty()) {
     if (program->settings.display_mode != orvolt::DisplayMode::Profile)
       return Fail("the waterfall needs the Profile display mode");
     orvolt::Image8& fall = program->profile_display.waterfall;
     fall.color_table() = program->display.image.color_table();
-    if (!WritePng(o.waterfall_png, fall)) return Fail("cannot write", o.waterfall_png);
+    if (!WritePng(o.waterfall_png, fall)) return CannotWrite("cannot write", o.waterfall_png);
   }
-  return 0;
+  return damaged && args.Has("strict") ? 1 : 0;
 }
 
 }  // namespace q91tool

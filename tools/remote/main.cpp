@@ -23,6 +23,7 @@
 #include "imaging/range_table.h"
 #include "model/output_record.h"
 #include "model/settings.h"
+#include "platform/program_options.h"
 #include "platform/udp_socket.h"
 #include "ui/external_control.h"
 
@@ -32,7 +33,7 @@ using orvolt::UdpAddress;
 namespace control = orvolt::control;
 
 constexpr const char* kUsage =
-    "usage: orvolt-remote [OPTIONS] [FIELD=VALUE ...]\n"
+    "Usage: orvolt-remote [OPTIONS] [FIELD=VALUE ...]\n"
     "Sends one external control datagram with the fields given (every other field is sent as 0xFF,\n"
     "which the program ignores, so only the named settings change), and with --watch prints the\n"
     "output datagrams as they arrive.\n"
@@ -47,6 +48,10 @@ constexpr const char* kUsage =
     "  --timeout S     give up after S seconds without an output datagram (default 5; 0 waits\n"
     "                  for ever)\n"
     "  --dump          print the datagram's first 29 bytes in hex and send nothing\n"
+    "  --help          this text\n"
+    "  --version       the version\n"
+    "A usage error names the argument and exits 2; a socket that cannot be made or bound, a send\n"
+    "that fails or a wait that times out exits 1 with the reason.\n"
     "Fields (valid values; the program ignores a field outside them, or equal to its setting):\n";
 
 struct Choice {
@@ -153,7 +158,11 @@ const std::vector<Field>& Fields() {
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "orvolt-remote: %s\n", message.c_str());
-  return 2;
+  return 1;
+}
+
+int BadUsage(const std::string& message) {
+  return orvolt::UsageError("orvolt-remote", message);
 }
 
 bool WholeNumber(const std::string& text, long low, long high, long& out) {
@@ -237,6 +246,9 @@ void PrintOutput(const uint8_t* d, long n) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto answered =
+          orvolt::AnswerHelpOrVersion(std::span(argv + 1, size_t(argc - 1)), "orvolt-remote", Help()))
+    return *answered;
   std::string listen = "0.0.0.0", to;
   long port = 4040, to_port = -1, count = -1;
   double timeout_s = 5.0;
@@ -251,21 +263,23 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const bool has_value = i + 1 < argc;
-    if (a == "--help" || a == "-h") {
+    if (a == "-h") {
       std::fputs(Help().c_str(), stdout);
       return 0;
     } else if (a == "--listen" && has_value) {
       listen = argv[++i];
     } else if (a == "--port" && has_value) {
-      if (!WholeNumber(argv[++i], 0, 65535, port)) return Fail("--port wants 0..65535");
+      if (!WholeNumber(argv[++i], 0, 65535, port)) return BadUsage("--port wants 0..65535");
     } else if (a == "--to" && has_value) {
       to = argv[++i];
     } else if (a == "--to-port" && has_value) {
-      if (!WholeNumber(argv[++i], 1, 65535, to_port)) return Fail("--to-port wants 1..65535");
+      if (!WholeNumber(argv[++i], 1, 65535, to_port)) return BadUsage("--to-port wants 1..65535");
     } else if (a == "--count" && has_value) {
-      if (!WholeNumber(argv[++i], 1, 1000000000, count)) return Fail("--count wants a whole number from 1");
+      if (!WholeNumber(argv[++i], 1, 1000000000, count))
+        return BadUsage("--count wants a whole number from 1");
     } else if (a == "--timeout" && has_value) {
-      if (!Decimal(argv[++i], 0.0, 86400.0, timeout_s)) return Fail("--timeout wants seconds in 0..86400");
+      if (!Decimal(argv[++i], 0.0, 86400.0, timeout_s))
+        return BadUsage("--timeout wants seconds in 0..86400");
     } else if (a == "--watch") {
       watch = true;
     } else if (a == "--dump") {
@@ -275,9 +289,9 @@ int main(int argc, char** argv) {
       const Field* field = nullptr;
       for (const Field& f : Fields())
         if (name == f.name) field = &f;
-      if (field == nullptr) return Fail("unknown field " + name + " (see --help)");
+      if (field == nullptr) return BadUsage("unknown field " + name);
       const auto value = FieldValue(*field, text);
-      if (!value) return Fail(name + " wants " + field->help);
+      if (!value) return BadUsage(name + " wants " + field->help);
       if (field->word) {
         datagram[size_t(field->offset)] = uint8_t(*value >> 8);
         datagram[size_t(field->offset) + 1] = uint8_t(*value);
@@ -285,9 +299,11 @@ int main(int argc, char** argv) {
         datagram[size_t(field->offset)] = uint8_t(*value);
       }
       any_field = true;
+    } else if (!has_value && (a == "--listen" || a == "--port" || a == "--to" || a == "--to-port" ||
+                              a == "--count" || a == "--timeout")) {
+      return BadUsage(a + " needs a value");
     } else {
-      std::fputs(Help().c_str(), stderr);
-      return Fail("unknown or incomplete option " + a);
+      return BadUsage((a.rfind('-', 0) == 0 ? "unknown option " : "unexpected argument ") + a);
     }
   }
 
@@ -296,15 +312,15 @@ int main(int argc, char** argv) {
       std::printf("%02X%s", datagram[size_t(i)], i + 1 < control::kUsedSize ? " " : "\n");
     return 0;
   }
-  if (!any_field && !watch) return Fail("nothing to send and nothing to watch (see --help)");
+  if (!any_field && !watch) return BadUsage("nothing to send and nothing to watch");
   const auto local = orvolt::ParseIPv4(listen, uint16_t(port));
-  if (!local) return Fail("--listen wants a dotted IPv4 address");
+  if (!local) return BadUsage("--listen wants a dotted IPv4 address");
   std::optional<UdpAddress> program;
   if (!to.empty()) {
     program = orvolt::ParseIPv4(to, uint16_t(to_port > 0 ? to_port : 0));
-    if (!program) return Fail("--to wants a dotted IPv4 address");
+    if (!program) return BadUsage("--to wants a dotted IPv4 address");
   } else if (to_port > 0) {
-    return Fail("--to-port needs --to");
+    return BadUsage("--to-port needs --to");
   }
 
   orvolt::UdpSocket socket;
