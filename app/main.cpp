@@ -156,6 +156,7 @@ int main(int argc, char** argv) {
       char bytes[16];
       while (read(g_signal_pipe[0], bytes, sizeof bytes) > 0) {
       }
+      host.CancelModals();
       host.PostMessage(Message{MessageType::Close, kMainWindow});
     });
   }

@@ -42,6 +42,16 @@ QString ToQString(std::string_view s) {
   return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
+// The text with its mnemonic marks taken out ("&&" stays a literal '&').
+QString WithoutMnemonic(const QString& text) {
+  QString out;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] == '&' && i + 1 < text.size()) ++i;
+    out += text[i];
+  }
+  return out;
+}
+
 Qt::CursorShape QtCursor(CursorShape shape) {
   switch (shape) {
     case CursorShape::Crosshair:
@@ -349,7 +359,13 @@ void QtHost::ShowWindow(WindowId id) {
     w->visible = true;
   }
   RunOnGui([this, id] {
-    if (Window* w = Find(id); w && w->frame) w->frame->show();
+    Window* w = Find(id);
+    if (!w || !w->frame) return;
+    w->frame->show();
+    // An owned window comes up above its owner, also where no window manager stacks it there
+    // (the offscreen platform has no stacking, and says so on every raise).
+    if (w->frame->isWindow() && QGuiApplication::platformName() != QLatin1String("offscreen"))
+      w->frame->raise();
   });
 }
 
@@ -564,6 +580,18 @@ void QtHost::SetMenu(WindowId id, MenuSource& menu) {
   Place(*w);
 }
 
+Surface QtHost::MenuBarPicture(WindowId id) const {
+  const Window* w = Find(id);
+  if (!w || !w->menu_bar) return Surface();
+  const QImage image = w->menu_bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  Surface picture(image.width(), image.height());
+  for (int y = 0; y < image.height(); ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
+    std::transform(row, row + image.width(), picture.Row(y), [](uint32_t p) { return p & 0xFFFFFFu; });
+  }
+  return picture;
+}
+
 void QtHost::SyncMenu(WindowId id) {
   Window* w = Find(id);
   if (!w || !w->menu) return;
@@ -574,7 +602,11 @@ void QtHost::SyncMenu(WindowId id) {
       auto it = w->actions.find(node.id);
       if (it == w->actions.end()) continue;
       QAction* a = it->second;
-      a->setText(ToQString(node.text));
+      // A hidden item of the bar still holds its mnemonic there: a deleted one drops it, so its
+      // key reaches the item that shares the letter at the first press.
+      QString text = ToQString(node.text);
+      if (node.deleted) text = WithoutMnemonic(text);
+      a->setText(text);
       a->setEnabled(!node.greyed);
       a->setVisible(!node.deleted);
       // Only checked items show a mark, as on the classic desktop.
@@ -585,13 +617,58 @@ void QtHost::SyncMenu(WindowId id) {
   sync(w->menu->Snapshot());
 }
 
+class QtHost::ModalScope {
+ public:
+  explicit ModalScope(QtHost& host) : host_(host) {
+    if (host_.modal_depth_++ > 0 || !host_.modal_work_) return;
+    host_.modal_timer_ = std::make_unique<QTimer>();
+    host_.modal_timer_->setSingleShot(true);
+    QObject::connect(host_.modal_timer_.get(), &QTimer::timeout, [&host = host_] {
+      const int next_ms = host.modal_work_ ? host.modal_work_() : -1;
+      if (host.modal_timer_ && next_ms >= 0) host.modal_timer_->start(next_ms);
+    });
+    host_.modal_timer_->start(0);
+  }
+  ~ModalScope() {
+    if (--host_.modal_depth_ == 0) host_.modal_timer_.reset();
+  }
+  ModalScope(const ModalScope&) = delete;
+  ModalScope& operator=(const ModalScope&) = delete;
+
+ private:
+  QtHost& host_;
+};
+
+void QtHost::SetModalWork(std::function<int()> work) {
+  modal_work_ = std::move(work);
+}
+
+void QtHost::CancelModals() {
+  modals_cancelled_ = true;
+  // The innermost first; each ends its own loop once the ones above it have returned.
+  while (QWidget* top = QApplication::activeModalWidget()) {
+    auto* dialog = qobject_cast<QDialog*>(top);
+    if (!dialog) break;
+    dialog->reject();
+    if (dialog->isVisible()) dialog->done(QDialog::Rejected);
+    if (QApplication::activeModalWidget() == top) break;
+  }
+}
+
 int QtHost::RunDialog(WindowId owner, DialogSource& dialog) {
+  if (modals_cancelled_) {
+    if (!dialog.Result()) dialog.Notify(DialogEvent{DialogEventKind::Close, 0, {}, -1});
+    return dialog.Result().value_or(kDialogCancel);
+  }
   Window* w = Find(owner);
+  ModalScope scope(*this);
   return RunQtDialog(w ? w->frame.data() : nullptr, dialog);
 }
 
 void QtHost::ShowMessage(WindowId owner, std::string_view text, std::string_view caption, MessageIcon icon) {
   auto show = [this, owner, t = ToQString(text), c = ToQString(caption), icon] {
+    if (modals_cancelled_) return;
+    ModalScope scope(*this);
     Window* w = Find(owner);
     QMessageBox box(icon == MessageIcon::Warning ? QMessageBox::Warning : QMessageBox::NoIcon, c, t,
                     QMessageBox::Ok, w ? w->frame.data() : nullptr);
@@ -618,6 +695,8 @@ QFileDialog* MakeFileDialog(QWidget* parent, const FileDialogRequest& request) {
 }  // namespace
 
 std::vector<std::string> QtHost::OpenFileDialog(WindowId owner, const FileDialogRequest& request) {
+  if (modals_cancelled_) return {};
+  ModalScope scope(*this);
   Window* w = Find(owner);
   std::unique_ptr<QFileDialog> dialog(MakeFileDialog(w ? w->frame.data() : nullptr, request));
   dialog->setAcceptMode(QFileDialog::AcceptOpen);
@@ -631,6 +710,8 @@ std::vector<std::string> QtHost::OpenFileDialog(WindowId owner, const FileDialog
 }
 
 std::optional<std::string> QtHost::SaveFileDialog(WindowId owner, const FileDialogRequest& request) {
+  if (modals_cancelled_) return std::nullopt;
+  ModalScope scope(*this);
   Window* w = Find(owner);
   std::unique_ptr<QFileDialog> dialog(MakeFileDialog(w ? w->frame.data() : nullptr, request));
   dialog->setAcceptMode(QFileDialog::AcceptSave);
@@ -722,6 +803,11 @@ Message QtHost::WaitWindowMessage(WindowId id) {
 std::optional<Message> QtHost::TakeMessage() {
   QCoreApplication::processEvents(QEventLoop::AllEvents);
   return Pop();
+}
+
+std::optional<Message> QtHost::TakeMessageOf(std::span<const MessageType> types) {
+  std::lock_guard lock(mutex_);
+  return messages_.PopOf(types);
 }
 
 void QtHost::PostMessage(const Message& message) {

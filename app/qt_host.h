@@ -58,6 +58,7 @@ class QtHost final : public Host {
   void Invalidate(WindowId id, const Rect& rect) override;
   void Present(WindowId id, const Rect& rect) override;
   void SetMenu(WindowId id, MenuSource& menu) override;
+  Surface MenuBarPicture(WindowId id) const override;
   int RunDialog(WindowId owner, DialogSource& dialog) override;
   void ShowMessage(WindowId owner, std::string_view text, std::string_view caption,
                    MessageIcon icon) override;
@@ -73,10 +74,17 @@ class QtHost final : public Host {
   Message WaitWindowMessage(WindowId id) override;
   void PostMessage(const Message& message) override;
   void PostQuit(int exit_code) override;
+  void SetModalWork(std::function<int()> work) override;
+  std::optional<Message> TakeMessageOf(std::span<const MessageType> types) override;
   void WatchSocket(WindowId id, int socket) override;
   void UnwatchSocket(int socket) override;
   SystemMetrics Metrics() const override;
   void ShowSplash(const Surface& picture, Point screen_top_left) override;
+
+  // The program is closing (a terminate signal): every open dialog, message box and file dialog
+  // ends as Cancel ends it, and every later one answers Cancel at once, so the close the caller
+  // posts is taken whatever was open. GUI thread.
+  void CancelModals();
 
   // For tests and screenshots: the widget showing a window's client area, and the main menu bar.
   QWidget* ClientWidgetOf(WindowId id) const;
@@ -100,6 +108,8 @@ class QtHost final : public Host {
   void Place(Window& w);
   // The oldest message, or with a window the oldest of its messages (or a Quit).
   std::optional<Message> Pop(std::optional<WindowId> window = std::nullopt);
+  // Around every modal's own loop: the outermost one runs the modal work on a timer.
+  class ModalScope;
 
   std::thread::id gui_thread_;
   std::unique_ptr<QObject> context_;  // receiver of work handed to the GUI thread
@@ -110,6 +120,10 @@ class QtHost final : public Host {
   std::map<int, std::pair<WindowId, QSocketNotifier*>> sockets_;
   CursorShape cursor_ = CursorShape::Arrow;
   std::unique_ptr<QWidget> splash_;
+  std::function<int()> modal_work_;
+  int modal_depth_ = 0;
+  std::unique_ptr<QTimer> modal_timer_;
+  bool modals_cancelled_ = false;
 };
 
 }  // namespace orvolt

@@ -10,6 +10,7 @@
 #include <QtCore/QTimer>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QFileDialog>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
@@ -19,14 +20,23 @@
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QToolButton>
 #include <atomic>
+#include <functional>
+#include <set>
 #include <thread>
 
+#include "imaging/color_tables.h"
 #include "platform/decimal_text.h"
 #include "platform/device_context.h"
 #include "test_pattern.h"
 #include "ui/dialog_model.h"
 #include "program.h"
+#include "support/file_bytes.h"
+#include "support/png_picture.h"
+#include "support/work_dir.h"
+#include "model/menu_ids.h"
 #include "ui/menu_model.h"
+#include "ui/screen_save.h"
+#include "ui/settings_file.h"
 #include "ui/setup_dialogs.h"
 #include "ui/window_table.h"
 
@@ -149,6 +159,25 @@ TEST_F(QtHostTest, MenuFollowsTheModelFromAnyThreadAndSendsCommands) {
   EXPECT_EQ(commands[0].param, 206);
   EXPECT_EQ(commands[0].window, kMainWindow);
   EXPECT_TRUE(ActionFor(bar, 206)->isChecked());
+}
+
+// "Com &Ports" and "&Profile Setup" share their key: with Com Ports deleted, as it is when GPS
+// input is off, the first Alt+P opens Profile Setup.
+TEST_F(QtHostTest, ADeletedItemTakesNoKey) {
+  host_->SetMenu(kMainWindow, menu);
+  menu.Delete(kMenuComPorts);
+  host_->ShowWindow(kMainWindow);
+  QWidget* top = host_->TopLevelOf(kMainWindow);
+  top->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(top));
+  QMenuBar* bar = host_->MenuBarOf(kMainWindow);
+  QMenu* profile_setup = nullptr;
+  for (QAction* a : bar->actions())
+    if (a->text() == "&Profile Setup") profile_setup = a->menu();
+  ASSERT_NE(profile_setup, nullptr);
+  QTest::keyClick(top, Qt::Key_P, Qt::AltModifier);
+  EXPECT_EQ(QApplication::activePopupWidget(), profile_setup) << "open at the first press";
+  if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
 }
 
 TEST_F(QtHostTest, MainSurfaceAppearsPixelForPixel) {
@@ -467,11 +496,124 @@ TEST_F(QtHostTest, MessageBoxAskedForOnAnotherThreadIsShownByTheGuiThread) {
     host_->ShowMessage(kMainWindow, "socket() failed!", "OpenTCPConnection()", MessageIcon::Warning);
     answered = true;
   });
-  for (int i = 0; i < 3000 && !answered; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  // processEvents returns as soon as nothing is pending, so a count of calls can run out before the
+  // other thread has even asked; wait on the clock instead, serving events meanwhile.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return answered.load(); }, 60000));
   link.join();
   EXPECT_EQ(text, "socket() failed!");
   EXPECT_EQ(title, "OpenTCPConnection()");
   EXPECT_TRUE(warning);
+}
+
+// While any modal is open its loop keeps calling the core's modal work. A terminate signal's
+// CancelModals ends the open one as Cancel does, and every later one answers Cancel at once.
+TEST_F(QtHostTest, ModalsKeepTheModalWorkGoingUntilCancelled) {
+  host_->ShowWindow(kMainWindow);
+  int calls = 0;
+  host_->SetModalWork([&calls] {
+    ++calls;
+    return 5;
+  });
+  DialogModel dialog("Sound Velocity", {200, 100}, {});
+  FileDialogRequest request;
+  request.title = "Open a Sonar File For Playback";
+  // Each returns true when answered as Cancel.
+  const std::vector<std::function<bool()>> modals = {
+      [&] { return host_->RunDialog(kMainWindow, dialog) == kDialogCancel; },
+      [&] {
+        host_->ShowMessage(kMainWindow, "Recording stopped", "Recording", MessageIcon::Warning);
+        return true;
+      },
+      [&] { return host_->OpenFileDialog(kMainWindow, request).empty(); },
+      [&] { return !host_->SaveFileDialog(kMainWindow, request).has_value(); },
+  };
+  for (size_t i = 0; i < modals.size(); ++i) {
+    // Ended once the work has run a few times while it is up: by the person for the first ones,
+    // by the signal for the last.
+    const int start = calls;
+    QTimer end;
+    QObject::connect(&end, &QTimer::timeout, [&] {
+      auto* open = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (!open || calls < start + 3) return;
+      end.stop();
+      if (i + 1 < modals.size())
+        open->reject();
+      else
+        host_->CancelModals();
+    });
+    end.start(5);
+    EXPECT_TRUE(modals[i]()) << "modal " << i;
+    EXPECT_GE(calls, start + 3) << "modal " << i;
+  }
+  const int after_cancel = calls;
+  for (size_t i = 0; i < modals.size(); ++i) EXPECT_TRUE(modals[i]()) << "modal " << i;
+  EXPECT_EQ(calls, after_cancel) << "none was shown";
+  host_->SetModalWork({});
+}
+
+// Save Screen through the Qt front end: under the caption, the menu bar of the live window
+// with its texts at their places, then the client area.
+TEST_F(QtHostTest, ASavedScreenHoldsTheLiveMenuBar) {
+  test::WorkDirOptions addresses;
+  addresses.sonar_address = "127.0.4.2";
+  addresses.output_address = "127.0.4.3";
+  test::WorkDir dir(addresses);
+  auto program = MakeProgram();
+  program->settings_file = SettingsFileLocationFor(dir.Path().string());
+  LoadDefaults(*program);
+  LoadSettings(*program);
+  SelectColorTable(*program, *host_);
+  host_->SetMenu(kMainWindow, program->menu);
+  host_->ShowWindow(kMainWindow);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(host_->TopLevelOf(kMainWindow)));
+  QMenuBar* bar = host_->MenuBarOf(kMainWindow);
+  const QImage live = bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const SystemMetrics metrics = host_->Metrics();
+  const int top = metrics.border + metrics.caption_height;  // the menu bar's first row in the picture
+  const Palette& palette = program->display.drawing_palette.colors;
+
+  for (const char* name : {"shot.bmp", "shot.png"}) {
+    SCOPED_TRACE(name);
+    const std::string path = dir.File(name).string();
+    // The name typed into the save dialog and Enter pressed, once the dialog is up.
+    WhenShown<QFileDialog>([path](QFileDialog* dialog) {
+      auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+      ASSERT_NE(edit, nullptr);
+      edit->setText(QString::fromStdString(path));
+      QTest::keyClick(edit, Qt::Key_Return);
+    });
+    ASSERT_EQ(SaveScreen(*program, *host_), 1);
+    // Each saved pixel as the palette entry it names.
+    std::function<Rgb(int, int)> saved;
+    const std::string bmp = test::ReadBytes(path);
+    const test::Picture png = test::ReadPng(path);
+    if (std::string(name).ends_with(".bmp")) {
+      ASSERT_EQ(bmp.size(), 787510u);
+      saved = [&](int x, int y) { return palette[uint8_t(bmp[1078 + size_t(767 - y) * 1024 + size_t(x)])]; };
+    } else {
+      ASSERT_EQ(png.width, 1024);
+      saved = [&](int x, int y) { return png.At(x, y); };
+    }
+    int items = 0;
+    for (QAction* a : bar->actions()) {
+      if (!a->isVisible()) continue;
+      ++items;
+      const QRect item = bar->actionGeometry(a);
+      std::set<uint32_t> colours;
+      for (int y = item.top(); y <= item.bottom(); ++y)
+        for (int x = item.left(); x <= item.right(); ++x) {
+          const Rgb want = palette[NearestPaletteIndex(palette, UnpackRgb(live.pixel(x, y) & 0xFFFFFFu))];
+          ASSERT_EQ(saved(metrics.border + x, top + y), want)
+              << a->text().toStdString() << " at (" << x << ", " << y << ") of the menu bar";
+          colours.insert(PackRgb(want));
+        }
+      EXPECT_GE(colours.size(), 2u) << a->text().toStdString() << " shows its text";
+    }
+    EXPECT_EQ(items, 10);
+    // The client area follows the menu bar: the colour scale's top at client (1006, 605).
+    EXPECT_EQ(saved(metrics.border + 1006, top + bar->height() + 605), palette[118]);
+  }
+  host_->SetMenu(kMainWindow, menu);  // the program's menu goes with it
 }
 
 }  // namespace

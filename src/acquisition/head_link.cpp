@@ -9,6 +9,7 @@
 #include "acquisition/ping_pipeline.h"
 #include "acquisition/timing.h"
 #include "platform/clock.h"
+#include "platform/forwarding_host.h"
 #include "program.h"
 #include "ui/control_panel.h"
 #include "ui/mode_switch.h"
@@ -26,63 +27,24 @@ constexpr size_t kAddressChars = 19;
 // The host as the link thread must use it: a message box is handed to the GUI thread, and the
 // link waits for the answer with the state lock let go, so the GUI can paint and dispatch
 // meanwhile. Everything else goes straight to the desktop.
-class LinkHost final : public Host {
+class LinkHost final : public ForwardingHost {
  public:
-  LinkHost(Program& program, Host& host) : program_(program), host_(host) {}
+  LinkHost(Program& program, Host& host) : ForwardingHost(host), program_(program) {}
 
   void ShowMessage(WindowId owner, std::string_view text, std::string_view caption, MessageIcon) override {
     ShowMessageFromLink(program_, host_, owner, text, caption);
   }
 
-  void CreateWindow(WindowId id, const WindowDefinition& d) override { host_.CreateWindow(id, d); }
-  void DestroyWindow(WindowId id) override { host_.DestroyWindow(id); }
-  void ShowWindow(WindowId id) override { host_.ShowWindow(id); }
-  void HideWindow(WindowId id) override { host_.HideWindow(id); }
-  bool IsWindowVisible(WindowId id) const override { return host_.IsWindowVisible(id); }
-  void MoveWindow(WindowId id, const Rect& frame) override { host_.MoveWindow(id, frame); }
-  Rect WindowFrame(WindowId id) const override { return host_.WindowFrame(id); }
-  Rect WindowScreenRect(WindowId id) const override { return host_.WindowScreenRect(id); }
-  Point ClientOrigin(WindowId id) const override { return host_.ClientOrigin(id); }
-  Size ClientSize(WindowId id) const override { return host_.ClientSize(id); }
-  void RaiseWindow(WindowId id) override { host_.RaiseWindow(id); }
-  void SetFocus(WindowId id) override { host_.SetFocus(id); }
-  void SetWindowTitle(WindowId id, std::string_view title) override { host_.SetWindowTitle(id, title); }
-  std::string WindowTitle(WindowId id) const override { return host_.WindowTitle(id); }
-  Surface& WindowSurface(WindowId id) override { return host_.WindowSurface(id); }
-  void Invalidate(WindowId id, const Rect& rect) override { host_.Invalidate(id, rect); }
-  void Present(WindowId id, const Rect& rect) override { host_.Present(id, rect); }
-  void SetMenu(WindowId id, MenuSource& menu) override { host_.SetMenu(id, menu); }
-  int RunDialog(WindowId owner, DialogSource& dialog) override { return host_.RunDialog(owner, dialog); }
-  std::vector<std::string> OpenFileDialog(WindowId owner, const FileDialogRequest& r) override {
-    return host_.OpenFileDialog(owner, r);
-  }
-  std::optional<std::string> SaveFileDialog(WindowId owner, const FileDialogRequest& r) override {
-    return host_.SaveFileDialog(owner, r);
-  }
-  void SetTimer(WindowId id, int timer_id, int interval_ms) override { host_.SetTimer(id, timer_id, interval_ms); }
-  void KillTimer(WindowId id, int timer_id) override { host_.KillTimer(id, timer_id); }
-  void SetCursor(CursorShape shape) override { host_.SetCursor(shape); }
-  Point CursorPosition(WindowId id) const override { return host_.CursorPosition(id); }
-  void SetCursorPosition(WindowId id, Point client) override { host_.SetCursorPosition(id, client); }
-  Message WaitMessage() override { return host_.WaitMessage(); }
-  std::optional<Message> TakeMessage() override { return host_.TakeMessage(); }
-  Message WaitWindowMessage(WindowId id) override { return host_.WaitWindowMessage(id); }
-  void PostMessage(const Message& message) override { host_.PostMessage(message); }
-  void PostQuit(int exit_code) override { host_.PostQuit(exit_code); }
-  void WatchSocket(WindowId id, int socket) override { host_.WatchSocket(id, socket); }
-  void UnwatchSocket(int socket) override { host_.UnwatchSocket(socket); }
-  SystemMetrics Metrics() const override { return host_.Metrics(); }
-  void ShowSplash(const Surface& picture, Point at) override { host_.ShowSplash(picture, at); }
-
  private:
   Program& program_;
-  Host& host_;
 };
 
 std::string HeadAddress(Program& program) {
   std::lock_guard lock(program.state_mutex);
   return program.settings.ip_address_sonar1.substr(0, kAddressChars);
 }
+
+}  // namespace
 
 bool ValidSubPacket(const SubPacket& b, uint8_t expected_data_type) {
   return b[0] == 0x49 && b[1] == expected_data_type && b[2] == 0x58 && b[kSubPacketSize - 1] == kPingTerminator;
@@ -125,6 +87,8 @@ void CompletePing(Program& program, Host& host) {
   p.next_sub_packet = 0;
   StartTimer(program.timing.gap);
 }
+
+namespace {
 
 void SleepWhileRunning(const LinkState& link, int milliseconds) {
   constexpr int kSlice = 25;

@@ -93,6 +93,13 @@ void CloseTCPConnection(Program& program, Host& host);
 int SendCommand(Program& program, const SwitchCommand& command);
 int ReceiveSubPacket(Program& program);
 void Exchange(Program& program, Host& host);
+// The steps of an exchange after the receive, with the state lock held: an answer framed as one
+// of the expected type is stored in the slot of its sub-packet index (false: it failed
+// validation and nothing was stored), and once the last one is stored the complete ping runs
+// through the pipeline.
+bool ValidSubPacket(const SubPacket& answer, uint8_t expected_data_type);
+bool StoreSubPacket(Program& program);
+void CompletePing(Program& program, Host& host);
 
 bool LinkConnected(const Program& program);
 

@@ -16,7 +16,7 @@ namespace {
 void ShowConnectionStatus(Program& program, Host& host, bool blink) {
   Surface& surface = host.WindowSurface(kMainWindow);
   DeviceContext dc(surface, program.display.drawing_palette.colors);
-  dc.SelectFont(FontId::Panel);
+  dc.SelectFont(kStatusBoxFont);
   const int height = dc.GetTextMetrics().height;
   const Rect box{205, 698, 315, 701 + height};
   dc.FillRect(box, Color::Index(kPanelBackground));

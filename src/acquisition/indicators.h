@@ -2,7 +2,14 @@
 // head is unreachable, and the activity mark that blinks with every ping.
 #pragma once
 
+#include "platform/font.h"
+
 namespace orvolt {
+
+// The font of the status box, which the External Control indicator shares: the interface font,
+// in which "No Connection" and "External Control" both fit the box (the bold panel font is
+// wider than it).
+inline constexpr FontId kStatusBoxFont = FontId::Interface;
 
 struct Program;
 class Host;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <utility>
 
 #include "acquisition/diagnostics.h"
 #include "acquisition/head_link.h"
@@ -113,6 +114,16 @@ void ApplyFileValues(Program& program, Host& host) {
   if (host.IsWindowVisible(kPlaybackWindow)) UpdatePositionBar(program, host);
 }
 
+// Head mode: the geometry external control changed since the last ping, rebuilt once for all the
+// datagrams that came in between. Built quietly, as a mode switch on the link thread is: the
+// progress display reads window geometry, which only the GUI thread may.
+void ApplyPendingGeometry(Program& program, Host& host) {
+  if (!program.geometry.update_pending) return;
+  if (!FollowGeometryChange(program, ApplyPendingGeometryUpdate(program))) return;
+  host.Invalidate(kMainWindow, Rect{});
+  host.PostMessage(Message{MessageType::Timer, kMainWindow, kModeWindowsTimer});
+}
+
 // Profile points and beam data to the output files and the output address; a status datagram
 // when neither went out, so exactly one datagram leaves per processed ping.
 void SendOutput(Program& program, Host& host, bool beam_test) {
@@ -150,7 +161,10 @@ void PingPipeline(Program& program, Host& host) {
     // A geometry rebuild in these two steps clears the element samples, so they are unpacked
     // after them: every ping is formed from its own data, never from zeros.
     ApplyHeadModel(program, host, file_mode);
-    if (file_mode) ApplyFileValues(program, host);
+    if (file_mode)
+      ApplyFileValues(program, host);
+    else
+      ApplyPendingGeometry(program, host);
     UnpackPing(program);
 
     const bool beam_test = program.settings.display_mode == DisplayMode::BeamTest;
@@ -198,7 +212,13 @@ void PingPipeline(Program& program, Host& host) {
 }
 
 void PlaybackStep(Program& program, Host& host) {
+  PlaybackState& playback = program.playback;
+  // A message box shown by a step keeps the windows served meanwhile, but never with a second
+  // step inside the first.
+  if (!playback.open || playback.stepping) return;
+  playback.stepping = true;
   if (ReadPlaybackRecord(program, host)) PingPipeline(program, host);
+  playback.stepping = false;
 }
 
 float BeamOutputPacingMs(float processing_ms, float plot_ms) {

@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 
 #include "acquisition/diagnostics.h"
 #include "acquisition/head_link.h"
+#include "acquisition/main_thread_host.h"
 #include "acquisition/splash.h"
 #include "acquisition/timing.h"
 #include "beamforming/geometry.h"
@@ -222,11 +224,42 @@ int StartUpAndRun(Program& program, Host& host, std::span<const std::string> arg
 
 }  // namespace
 
-int StartUp(Program& program, Host& host, std::span<const std::string> arguments) {
+int StartUp(Program& program, Host& desktop, std::span<const std::string> arguments) {
+  MainThreadHost host(program, desktop);
   const int code = StartUpAndRun(program, host, arguments);
   // A loop left without a close (a host that quit on its own) still leaves no link behind.
   StopLink(program);
   return code;
+}
+
+int ServeWhileModal(Program& program, Host& host) {
+  constexpr int kServeMs = 10;
+  constexpr int kMessagesPerTurn = 16;
+  constexpr MessageType kServed[] = {MessageType::Paint, MessageType::Timer};
+  RunState& run = program.run;
+  // A modal opened by this work itself waits without it.
+  if (program.state_mutex.HeldByThisThread() || run.serving_modal) return kServeMs;
+  run.serving_modal = true;
+  // The lock is taken only for work to do: the link thread wants it for every ping. The run
+  // mode, Hold and the playback file change on this thread only, so they are read without it.
+  for (int i = 0; i < kMessagesPerTurn; ++i) {
+    const std::optional<Message> message = host.TakeMessageOf(kServed);
+    if (!message) break;
+    std::lock_guard lock(program.state_mutex);
+    Dispatch(program, host, *message);
+  }
+  int next_ms = kServeMs;
+  if (program.settings.run_mode == RunMode::File && !run.hold && !run.closing && program.playback.open) {
+    const int64_t now = MonotonicMilliseconds();
+    if (now >= run.next_modal_step_ms) {
+      std::lock_guard lock(program.state_mutex);
+      PlaybackStep(program, host);
+      run.next_modal_step_ms = now + program.settings.playback_delay;
+    }
+    next_ms = int(std::clamp<int64_t>(run.next_modal_step_ms - MonotonicMilliseconds(), 0, kServeMs));
+  }
+  run.serving_modal = false;
+  return next_ms;
 }
 
 int RunLoop(Program& program, Host& host) {

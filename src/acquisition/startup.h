@@ -2,6 +2,7 @@
 // its two forms (waiting in Head mode, stepping playback between messages in File mode).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -24,6 +25,11 @@ struct RunState {
   // Nobody sees the display (q91tool convert): the pipeline forms, detects and writes its records
   // but neither paints the display image nor shows it.
   bool display_unseen = false;
+  bool closing = false;  // the main window's close is under way: no further playback steps
+  // The work done while a modal is open (ServeWhileModal): running now, and when the next
+  // playback step is due on the monotonic clock.
+  bool serving_modal = false;
+  int64_t next_modal_step_ms = 0;
 };
 
 enum class ConversionSwitch { None, ProfilePoints, Beams };
@@ -61,5 +67,11 @@ void PrepareDisplay(Program& program, Host& host);
 
 // The message loop; returns the quit message's exit code.
 int RunLoop(Program& program, Host& host);
+
+// What the main thread keeps doing while a modal dialog, message box or file dialog is open (the
+// host's nested loop calls it): paints and timer ticks are handled and, in File mode, playback
+// goes on at its pace. Every other message waits for the loop: none of them can open a second
+// modal or close a window under the open one. Returns the milliseconds until it wants to run again.
+int ServeWhileModal(Program& program, Host& host);
 
 }  // namespace orvolt

@@ -181,10 +181,12 @@ PingSetup BeginPing(Program& program) {
   setup.nbeams = program.geometry.beam_count;
   setup.nsamp = program.protocol.nsamp;
   ShotAverage& avg = program.signal.shot_average;
-  if (s.avg_filter_index != avg.last_avg_filter_index) {
+  // Rows of another sample count would be averaged into these as a ghost at the wrong depth.
+  if (s.avg_filter_index != avg.last_avg_filter_index || setup.nsamp != avg.last_nsamp) {
     ClearShotAverage(program);
     ClearAlongTrack(program);
     avg.last_avg_filter_index = s.avg_filter_index;
+    avg.last_nsamp = setup.nsamp;
   }
   setup.plan = MakeBeamPlan(VariantFor(s.processing_mode, s.step_size), setup.nbeams, setup.nsamp,
                             s.processing_mode, s.step_size);

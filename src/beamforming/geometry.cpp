@@ -68,6 +68,22 @@ GeometryChange UpdateGeometry(Program& program, int frequency_khz) {
   return change;
 }
 
+GeometryChange ForceGeometryUpdate(Program& program, int frequency_khz, GeometryUpdate when) {
+  program.geometry.last_frequency_khz = -1;
+  if (when == GeometryUpdate::BeforeNextPing && program.settings.run_mode == RunMode::Head) {
+    program.geometry.update_pending = true;
+    return GeometryChange{false, program.geometry.sector_from_grating};
+  }
+  return UpdateGeometry(program, frequency_khz);
+}
+
+GeometryChange ApplyPendingGeometryUpdate(Program& program) {
+  BeamGeometry& g = program.geometry;
+  if (!g.update_pending) return GeometryChange{false, g.sector_from_grating};
+  g.update_pending = false;
+  return UpdateGeometry(program, program.head.frequency_khz);
+}
+
 GeometryChange SelectHeadModel(Program& program) {
   HeadModelState& m = program.head_model;
   const int code = program.protocol.head_model_code;

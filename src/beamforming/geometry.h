@@ -19,6 +19,7 @@ struct BeamGeometry {
   int last_frequency_khz = -1;  // -1 forces the next rebuild
   int last_range_offset = 0;
   int range_index = -1;  // the range index the geometry was last set up for; -1 not applied
+  bool update_pending = false;  // a forced update left for the next ping to apply
 };
 
 // Base beam count of a Beams setting: 480, 240, 120, 60.
@@ -38,6 +39,18 @@ GeometryChange SetUpGeometry(Program& program);
 // Rebuilds the geometry, the beam bytes and the steering when the frequency or the range offset
 // changed since the last build.
 GeometryChange UpdateGeometry(Program& program, int frequency_khz);
+
+// When a forced geometry update is done: at once, or, in Head mode, before the next ping is
+// formed, so that a stream of changes between two pings costs one rebuild (external control).
+enum class GeometryUpdate { Now, BeforeNextPing };
+
+// Rebuilds the geometry for the frequency whatever changed, now or before the next ping (then
+// reporting no rebuild).
+GeometryChange ForceGeometryUpdate(Program& program, int frequency_khz, GeometryUpdate when);
+
+// In Head mode, before a ping is formed: applies a forced update left for it (any number of
+// changes since the last ping cost one rebuild), reporting what it rebuilt.
+GeometryChange ApplyPendingGeometryUpdate(Program& program);
 
 // Applies the head model of the last decoded return when its code differs from the one applied last.
 GeometryChange SelectHeadModel(Program& program);

@@ -14,10 +14,21 @@ namespace orvolt {
 
 namespace {
 
+// A socket that is not bound yet (no route to the output address when it was opened) sends
+// nothing until it can be: a send would bind it to every interface.
+bool BindToOutputNetwork(NetworkOutput& output) {
+  if (output.bound) return true;
+  if (!output.destination || !output.socket.IsOpen()) return false;
+  const std::optional<uint32_t> local = LocalAddressTowards(output.destination->ip);
+  output.bound = local && output.socket.Bind({*local, 0}) == 0;
+  return output.bound;
+}
+
 // Bytes sent, or -errno; an unusable destination address fails as the system would for a
 // datagram without one.
 long SendDatagram(NetworkOutput& output, std::span<const uint8_t> bytes) {
   if (!output.destination) return -EDESTADDRREQ;
+  if (!BindToOutputNetwork(output)) return output.socket.IsOpen() ? -ENETUNREACH : -EBADF;
   return output.socket.SendTo(*output.destination, bytes);
 }
 
@@ -42,6 +53,8 @@ void OpenOutputSocket(Program& program, Host& host) {
   }
   const Settings& settings = program.settings;
   output.destination = ParseIPv4(settings.ip_address_output1, uint16_t(settings.remote_port_output1));
+  output.bound = false;
+  BindToOutputNetwork(output);
 }
 
 void CloseOutputSocket(Program& program, Host& host) {

@@ -33,14 +33,16 @@ struct NetworkOutput {
   UdpSocket socket;
   int watched_fd = -1;                    // the descriptor the main window watches
   std::optional<UdpAddress> destination;  // none when IPAddress_Output1 is not dotted decimal
+  bool bound = false;                     // to the local address on the way to the destination
   // Diagnostics' "Bytes Out": the byte count of the last send, or its errno when it failed
   // (-1 for a failed profile point send).
   int last_send_result = 0;
   ControlReceiveBuffer receive;
 };
 
-// (Re)creates the socket, watches it on the main window and takes the destination from the
-// settings. Failures are not examined: they surface as failed sends.
+// (Re)creates the socket, watches it on the main window, takes the destination from the settings
+// and binds the socket to the local address that routes to it: external control then reaches it
+// from the output network only. Failures are not examined: they surface as failed sends.
 void OpenOutputSocket(Program& program, Host& host);
 void CloseOutputSocket(Program& program, Host& host);
 

@@ -14,6 +14,8 @@ namespace {
 
 constexpr float kHalfPi = 1.570796327f;
 constexpr float kQuarterPi = float(3.141592654 / 4);
+// How far below its segment's dominant depth a point may lie, in samples at any sample count.
+constexpr float kDeepMargin = 100.0f;
 
 bool Steerable(float a) {
   return -kHalfPi < a && a < kHalfPi;
@@ -128,22 +130,22 @@ void SegmentFilter(const ProfileFilterSettings& settings, const ProfileFilterCon
   const int bin_width = 50 * c.depth_scale;
   const float width = (sx[n - 1] - sx[0]) / float(nseg);
 
+  // A segment starts at the position where the previous one stopped, so each boundary position
+  // counts in both neighbours' totals and bins, and a segment after the last position takes that
+  // position again.
   std::array<int, kMaxSegments + 1> total{}, depth{}, mode{}, boundary{};
-  int k = 0;
-  int last = 0;
   for (int g = 1; g <= nseg; ++g) {
     std::array<int, kDepthBins> bins{};
     const float limit = sx[0] + float(g) * width;
-    while (k < n) {
+    int k = boundary[size_t(g) - 1];
+    for (;;) {
       ++total[size_t(g)];
       const int b = DepthBin(points.z[size_t(beam_of[k])], bin_width);
       if (b >= 0) ++bins[size_t(b)];
-      last = k;
-      const bool stop = !(sx[k] < limit);
+      if (k == n - 1 || !(sx[k] < limit)) break;
       ++k;
-      if (stop) break;
     }
-    boundary[size_t(g)] = last;
+    boundary[size_t(g)] = k;
     int best = 0;
     for (int b = 1; b < kDepthBins; ++b)
       if (bins[size_t(b)] > bins[size_t(best)]) best = b;
@@ -151,7 +153,6 @@ void SegmentFilter(const ProfileFilterSettings& settings, const ProfileFilterCon
     mode[size_t(g)] = bins[size_t(best)];
   }
 
-  const float deep_margin = float(100 * c.depth_scale);
   for (int g = 1; g <= nseg; ++g) {
     const float d = float(depth[size_t(g)]);
     const bool weak_mode = float(mode[size_t(g)]) < 0.25f * float(total[size_t(g)]);
@@ -159,7 +160,7 @@ void SegmentFilter(const ProfileFilterSettings& settings, const ProfileFilterCon
     for (int p = boundary[size_t(g) - 1]; p <= boundary[size_t(g)]; ++p) {
       const size_t b = size_t(beam_of[p]);
       if (pass == SegmentPass::DeepOutliers) {
-        if (points.z[b] - d > deep_margin) {
+        if (points.z[b] - d > kDeepMargin) {
           points.z[b] = 0.0f;
           points.range[b] = 0;
         }

@@ -10,13 +10,14 @@
 // value search (the reference) and a sort that gives the same order and beam map (the fast
 // path, the one the program runs); the chain is otherwise shared.
 //
-// Depth scale: the chain's depth bins (50 samples), its deep-outlier margin (100), its "no
-// removal" limit (510), the flat filter's starting minimum (500) and the 499-sample limits of the
-// flat filter and the fill are lengths of 500-sample data. With 1000 samples per beam they are
-// doubled (the limits become nsamp - 1), so that a bottom beyond sample 499 is binned, kept and
-// filled as it is with 500 samples; without that, every point past sample 499 would fall in no
-// bin and be taken for a deep outlier of bin 0. The tolerances of the flat and main filters (20
-// and 10 samples) and the slope limits stay as they are.
+// Depth scale: the chain's depth bins (50 samples, and their centres), its "no removal" limit
+// (510), the flat filter's starting minimum (500) and the 499-sample limits of the flat filter
+// and the fill are lengths of 500-sample data. With 1000 samples per beam they are doubled (the
+// limits become nsamp - 1), so that a bottom beyond sample 499 is binned, kept and filled as it
+// is with 500 samples; without that, every point past sample 499 would fall in no bin and be
+// taken for a deep outlier of bin 0. The tolerances stay as they are at any sample count: the
+// deep-outlier margin (100 samples; every point of a 100-sample bin lies within 50 of its
+// centre), those of the flat and main filters (20 and 10) and the slope limits.
 #pragma once
 
 #include <array>

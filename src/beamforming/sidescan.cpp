@@ -83,7 +83,7 @@ void Repaint(Program& program, Host& host, WaterfallKind kind) {
   DrawWaterfall(w, kind, dc);
   if (kind == WaterfallKind::Sidescan && program.waterfalls.direction_icon)
     DrawDirectionIcon(dc, client, program.waterfalls.side_angle, program.settings.profile_tilt_angle);
-  host.Present(id, Rect{});
+  host.Present(id, surface.Bounds());
 }
 
 }  // namespace
@@ -254,12 +254,13 @@ void WaterfallWindowProc(Program& program, Host& host, const Message& message) {
     case MessageType::Paint: {
       if (w.image.width() == 0) CreateWaterfallImage(w, kind, host.ClientSize(message.window), program.settings.color_table);
       const Size client = host.ClientSize(message.window);
-      DeviceContext dc(host.WindowSurface(message.window), program.display.drawing_palette.colors);
+      Surface& surface = host.WindowSurface(message.window);
+      DeviceContext dc(surface, program.display.drawing_palette.colors);
       DrawWaterfall(w, kind, dc);
       // The strips the image does not reach (its width is rounded down to a multiple of 4).
       dc.FillRect(Rect{w.image.width(), 0, client.width, client.height}, Color::Index(kBackground));
       dc.FillRect(Rect{0, w.image.height(), client.width, client.height}, Color::Index(kBackground));
-      host.Present(message.window, Rect{});
+      host.Present(message.window, surface.Bounds());
       break;
     }
     case MessageType::LeftDown:

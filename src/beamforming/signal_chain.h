@@ -65,6 +65,7 @@ struct ShotAverage {
   int k = 0;                       // slot to replace next
   int n = 5;                       // pings averaged, 3..29
   int last_avg_filter_index = -1;  // AvgFilterIndex seen at the previous ping
+  int last_nsamp = -1;             // samples per element (DataType) of the previous ping
   // How far the averaging step wrote since the last clear (slots 0..used_slots-1, rows and
   // samples below used_beams and used_samples): every cell outside is still zero, so a clear
   // zeroes no more than this.

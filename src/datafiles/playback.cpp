@@ -169,7 +169,6 @@ void ClosePlayback(Program& program) {
 bool ReadPlaybackRecord(Program& program, Host& host) {
   PlaybackState& playback = program.playback;
   if (!playback.open) return false;
-
   const uint64_t start = playback.file.Tell();
   const FrameLookAhead frame = ReadFrameIfPresent(playback.file, FrameBuffer(playback));
   playback.frame_present = frame.present && frame.status == ReadStatus::Record;

@@ -38,6 +38,7 @@ struct PlaybackState {
   uint32_t frame_size = 0;
 
   bool skip_next = false;       // the first record after a wrap is read but not shown
+  bool stepping = false;        // a step is in progress (a message box of its own may be open)
   uint64_t records_played = 0;  // records handed to PingPipeline since start-up
 
   // Set by the command line: the file to play without a dialog; the program closes at its end.

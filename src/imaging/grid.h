@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+
 namespace orvolt {
 
 struct Program;

@@ -41,31 +41,43 @@ const char* NoDataText(const Program& program) {
   return program.gps_reader.open_failure.empty() ? "n/a" : "No GPS Port";
 }
 
-}  // namespace
-
-void ShowPositionReadout(Program& program, Host& host, bool on) {
+// The two position lines with the activity mark as it stands, or the warning text.
+void DrawPositionReadout(Program& program, Host& host, const GpsSnapshot& gps, bool values, bool on) {
   DeviceContext dc = PanelContext(program, host);
   const int h = dc.GetTextMetrics().height;
   const Rect box{884, 608, 1004, 608 + 2 * h};
   dc.FillRect(box, Color::Index(kPanelBackground));
-  const GpsSnapshot gps = CopyGpsFix(program.gps);
-  if (on && (gps.valid || program.settings.run_mode == RunMode::File)) {
+  if (values) {
     dc.SetTextColor(Color::Index(kLightGrey));
     const std::string latitude = DisplayText(gps.latitude);
     dc.TextOut(893, 608, latitude);
-    GpsReaderState& reader = program.gps_reader;
-    reader.blink_on = !reader.blink_on;
-    if (reader.blink_on) dc.TextOut(893 + dc.TextExtent(latitude).width, 608, "*");
+    if (program.gps_reader.blink_on) dc.TextOut(893 + dc.TextExtent(latitude).width, 608, "*");
     dc.TextOut(889, 608 + h, DisplayText(gps.longitude));
-    host.Present(kMainWindow, box);
-    PlotNewestPoint(program, host, true);
-    return;
+  } else {
+    const char* text = on ? "No Satellites" : NoDataText(program);
+    dc.SetTextColor(Color::Index(kBrightRed));
+    dc.TextOut(893, 608, text);
+    dc.TextOut(889, 608 + h, text);
   }
-  const char* text = on ? "No Satellites" : NoDataText(program);
-  dc.SetTextColor(Color::Index(kBrightRed));
-  dc.TextOut(893, 608, text);
-  dc.TextOut(889, 608 + h, text);
   host.Present(kMainWindow, box);
+}
+
+}  // namespace
+
+void ShowPositionReadout(Program& program, Host& host, bool on) {
+  const GpsSnapshot gps = CopyGpsFix(program.gps);
+  const bool values = on && (gps.valid || program.settings.run_mode == RunMode::File);
+  GpsReaderState& reader = program.gps_reader;
+  if (values) reader.blink_on = !reader.blink_on;
+  DrawPositionReadout(program, host, gps, values, on);
+  if (values) PlotNewestPoint(program, host, true);
+}
+
+void RedrawPlayedNavigation(Program& program, Host& host) {
+  if (program.settings.run_mode != RunMode::File || !program.file.navigation_present) return;
+  DrawPositionReadout(program, host, CopyGpsFix(program.gps), true, true);
+  ShowSpeedReadout(program, host);
+  ShowCourseReadout(program, host);
 }
 
 void ShowSpeedReadout(Program& program, Host& host, bool on) {

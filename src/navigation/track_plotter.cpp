@@ -222,7 +222,7 @@ void PlotNewestPoint(Program& program, Host& host, bool continue_line) {
   SaveAndDrawMarker(track, surface, dc, p);
   track.previous_pixel = p;
   track.previous_pixel_known = true;
-  host.Present(kTrackPlotterWindow, Rect{});
+  host.Present(kTrackPlotterWindow, surface.Bounds());
 }
 
 void RedrawTrack(Program& program, Host& host) {
@@ -251,7 +251,7 @@ void RedrawTrack(Program& program, Host& host) {
     track.previous_pixel = p;
     track.previous_pixel_known = true;
   }
-  host.Present(kTrackPlotterWindow, Rect{});
+  host.Present(kTrackPlotterWindow, surface.Bounds());
 }
 
 void TrackPlotterWindowProc(Program& program, Host& host, const Message& message) {

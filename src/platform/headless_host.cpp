@@ -51,6 +51,31 @@ void HeadlessHost::CheckOwner(const char* call) const {
     foreign_calls_.emplace_back(call);
 }
 
+void HeadlessHost::KeepModalsOpen(std::function<bool()> keep_open) {
+  std::lock_guard lock(mutex_);
+  keep_modals_open_ = std::move(keep_open);
+}
+
+void HeadlessHost::SetModalWork(std::function<int()> work) {
+  std::lock_guard lock(mutex_);
+  modal_work_ = std::move(work);
+}
+
+void HeadlessHost::HoldModal() {
+  std::function<bool()> keep_open;
+  std::function<int()> work;
+  {
+    std::lock_guard lock(mutex_);
+    keep_open = keep_modals_open_;
+    work = modal_work_;
+  }
+  constexpr int kLongestPauseMs = 10;
+  while (keep_open && keep_open()) {
+    const int next_ms = work ? work() : kLongestPauseMs;
+    SleepMilliseconds(std::clamp(next_ms, 1, kLongestPauseMs));
+  }
+}
+
 Surface HeadlessHost::Screen(WindowId id) const {
   std::lock_guard lock(mutex_);
   return Get(id).screen;
@@ -244,6 +269,7 @@ int HeadlessHost::RunDialog(WindowId, DialogSource& dialog) {
       dialog_answers_.pop_front();
     }
   }
+  HoldModal();
   // The script runs unlocked: it may show message boxes or nested dialogs through this host.
   if (script) script(dialog);
   if (!dialog.Result()) dialog.Notify(DialogEvent{DialogEventKind::Close, 0, {}, -1});
@@ -252,12 +278,16 @@ int HeadlessHost::RunDialog(WindowId, DialogSource& dialog) {
 
 void HeadlessHost::ShowMessage(WindowId owner, std::string_view text, std::string_view caption,
                                MessageIcon icon) {
-  std::lock_guard lock(mutex_);
-  messages.push_back({owner, std::string(text), std::string(caption), icon});
+  {
+    std::lock_guard lock(mutex_);
+    messages.push_back({owner, std::string(text), std::string(caption), icon});
+  }
+  HoldModal();
 }
 
 std::vector<std::string> HeadlessHost::OpenFileDialog(WindowId, const FileDialogRequest& request) {
   CheckOwner("OpenFileDialog");
+  HoldModal();
   std::lock_guard lock(mutex_);
   file_requests.push_back(request);
   if (file_answers_.empty()) return {};
@@ -269,6 +299,7 @@ std::vector<std::string> HeadlessHost::OpenFileDialog(WindowId, const FileDialog
 
 std::optional<std::string> HeadlessHost::SaveFileDialog(WindowId, const FileDialogRequest& request) {
   CheckOwner("SaveFileDialog");
+  HoldModal();
   std::lock_guard lock(mutex_);
   file_requests.push_back(request);
   if (file_answers_.empty()) return std::nullopt;
@@ -390,6 +421,11 @@ void HeadlessHost::PostMessage(const Message& message) {
 
 void HeadlessHost::PostQuit(int exit_code) {
   PostMessage(Message{MessageType::Quit, kNoWindow, exit_code, {}, {}, -1});
+}
+
+std::optional<Message> HeadlessHost::TakeMessageOf(std::span<const MessageType> types) {
+  std::lock_guard lock(mutex_);
+  return messages_.PopOf(types);
 }
 
 void HeadlessHost::WatchSocket(WindowId id, int socket) {

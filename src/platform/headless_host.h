@@ -56,6 +56,10 @@ class HeadlessHost : public Host {
   void AddOwningThread();
   // "WindowScreenRect", "RaiseWindow", ...: each call made off the owning threads, in order.
   std::vector<std::string> ForeignCalls() const;
+  // Every dialog, message box and file dialog then stays open, before its script or answer acts,
+  // for as long as keep_open returns true: the host calls the core's modal work in between, as a
+  // desktop's nested loop does. keep_open runs on the thread that opened the modal.
+  void KeepModalsOpen(std::function<bool()> keep_open);
 
   std::vector<RecordedMessage> messages;
   std::vector<std::pair<WindowId, std::string>> titles;
@@ -102,6 +106,8 @@ class HeadlessHost : public Host {
   Message WaitWindowMessage(WindowId id) override;
   void PostMessage(const Message& message) override;
   void PostQuit(int exit_code) override;
+  void SetModalWork(std::function<int()> work) override;
+  std::optional<Message> TakeMessageOf(std::span<const MessageType> types) override;
   void WatchSocket(WindowId id, int socket) override;
   void UnwatchSocket(int socket) override;
   SystemMetrics Metrics() const override { return kMetrics; }
@@ -134,6 +140,8 @@ class HeadlessHost : public Host {
   // The oldest message, or with a window the oldest of its messages (or a Quit).
   std::optional<Message> Pop(std::optional<WindowId> window = std::nullopt);
   Message Wait(std::optional<WindowId> window);
+  // A modal open for as long as the test keeps it open.
+  void HoldModal();
 
   mutable std::mutex mutex_;
   std::map<WindowId, Window> windows_;
@@ -147,6 +155,8 @@ class HeadlessHost : public Host {
   std::function<void()> while_waiting_;
   std::vector<std::thread::id> owners_{std::this_thread::get_id()};
   mutable std::vector<std::string> foreign_calls_;
+  std::function<bool()> keep_modals_open_;
+  std::function<int()> modal_work_;
 };
 
 }  // namespace orvolt

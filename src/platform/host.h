@@ -14,7 +14,9 @@
 // core's own lock; the host never reads it except inside Present, on the caller's thread.
 #pragma once
 
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -145,8 +147,11 @@ class Host {
   // The menu bar of a window; the host follows every change of the source until it is replaced,
   // the window is destroyed or the host is. The source must live that long.
   virtual void SetMenu(WindowId id, MenuSource& menu) = 0;
+  // The menu bar as it is on the screen, for a host that draws it itself; empty otherwise.
+  virtual Surface MenuBarPicture(WindowId) const { return Surface(); }
 
-  // Modal; each returns when the person has answered.
+  // Modal; each returns when the person has answered. While one is open on the main thread, its
+  // nested loop keeps calling the modal work there (see SetModalWork).
   virtual int RunDialog(WindowId owner, DialogSource& dialog) = 0;
   virtual void ShowMessage(WindowId owner, std::string_view text, std::string_view caption,
                            MessageIcon icon) = 0;
@@ -172,6 +177,15 @@ class Host {
   virtual Message WaitWindowMessage(WindowId id) = 0;
   virtual void PostMessage(const Message& message) = 0;
   virtual void PostQuit(int exit_code) = 0;
+
+  // What the core keeps doing while a modal dialog, message box or file dialog is open: the
+  // host's nested loop calls the work on the main thread, first at once and then again after
+  // the milliseconds it returns. The work takes only the messages it can handle there, with
+  // TakeMessageOf. Empty: nothing is called.
+  virtual void SetModalWork(std::function<int()> work) = 0;
+  // The oldest waiting message of one of these types, if any; the others keep their places.
+  // Waits for nothing and handles no desktop events.
+  virtual std::optional<Message> TakeMessageOf(std::span<const MessageType> types) = 0;
 
   // Socket messages for the window whenever the descriptor has data to read.
   virtual void WatchSocket(WindowId id, int socket) = 0;

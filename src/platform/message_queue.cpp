@@ -35,6 +35,14 @@ std::optional<Message> MessageQueue::PopFor(WindowId window) {
   return Take(it);
 }
 
+std::optional<Message> MessageQueue::PopOf(std::span<const MessageType> types) {
+  const auto it = std::find_if(queue_.begin(), queue_.end(), [&](const Message& m) {
+    return std::find(types.begin(), types.end(), m.type) != types.end();
+  });
+  if (it == queue_.end()) return std::nullopt;
+  return Take(it);
+}
+
 Message MessageQueue::Take(std::deque<Message>::iterator it) {
   Message m = *it;
   queue_.erase(it);

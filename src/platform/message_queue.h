@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <utility>
 
 #include "platform/host.h"
@@ -27,6 +28,8 @@ class MessageQueue {
   std::optional<Message> Pop();
   // The oldest message of the window, or a Quit; the others stay queued in their order.
   std::optional<Message> PopFor(WindowId window);
+  // The oldest message of one of the types; the others stay queued in their order.
+  std::optional<Message> PopOf(std::span<const MessageType> types);
 
   // Everything waiting of one kind: a destroyed window's paint, a killed timer, a socket no
   // longer watched, or the messages of a type for a window.

@@ -35,6 +35,20 @@ std::optional<UdpAddress> ParseIPv4(std::string_view text, uint16_t port) {
   return UdpAddress{ntohl(parsed.s_addr), port};
 }
 
+std::optional<uint32_t> LocalAddressTowards(uint32_t destination) {
+  // Connecting a datagram socket only looks up the route and fixes the source address.
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
+  if (fd < 0) return std::nullopt;
+  const sockaddr_in to = ToSockaddr({destination, 9});
+  sockaddr_in local{};
+  socklen_t length = sizeof local;
+  const bool found = ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0 &&
+                     ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0;
+  ::close(fd);
+  if (!found) return std::nullopt;
+  return ntohl(local.sin_addr.s_addr);
+}
+
 UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept {
   if (this != &other) {
     Close();

@@ -1,5 +1,5 @@
-// A UDP socket over IPv4 on POSIX sockets: unbound (the system picks the local port at the first
-// send), sends datagrams to a destination, receives without blocking, and exposes its descriptor
+// A UDP socket over IPv4 on POSIX sockets: bound to a local address, or unbound (the system then
+// binds it to every interface and picks the port at the first send), sends datagrams to a destination, receives without blocking, and exposes its descriptor
 // so a host can watch it for incoming data. Errors come back as errno values, never exceptions.
 #pragma once
 
@@ -21,6 +21,10 @@ struct UdpAddress {
 // Dotted decimal "a.b.c.d" only (each part 0..255, no blanks, no other forms); none otherwise.
 std::optional<UdpAddress> ParseIPv4(std::string_view text, uint16_t port);
 
+// The local address the system would send from to reach destination (the address of the
+// interface its route leaves by); none when there is no route. Nothing is sent.
+std::optional<uint32_t> LocalAddressTowards(uint32_t destination);
+
 class UdpSocket {
  public:
   UdpSocket() = default;
@@ -36,7 +40,7 @@ class UdpSocket {
   bool IsOpen() const { return fd_ >= 0; }
   int Descriptor() const { return fd_; }
 
-  // Binds to a local address; only receivers need it (the output socket stays unbound).
+  // Binds to a local address (port 0: the system picks one); 0 or the errno.
   int Bind(const UdpAddress& local);
   // The local address the system gave the socket; none before the first send or bind.
   std::optional<UdpAddress> LocalAddress() const;

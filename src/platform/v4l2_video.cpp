@@ -244,8 +244,10 @@ bool ConvertToBitmap24(uint32_t f, Size size, uint32_t bytes_per_line, std::span
   if (!Converted(f) || w <= 0 || h <= 0 || to.size() < BitmapImageSize24(size)) return false;
   const uint8_t* data = frame.data();
   const size_t in_pixel = f == V4L2_PIX_FMT_GREY ? 1 : (f == V4L2_PIX_FMT_RGB24 || f == V4L2_PIX_FMT_BGR24) ? 3 : 2;
-  const size_t line = std::max<size_t>(bytes_per_line, in_pixel * size_t(w));
-  if (frame.size() < line * size_t(h - 1) + in_pixel * size_t(w)) return false;
+  // A packed YUV row holds whole pairs: an odd width still ends with a pair of four bytes.
+  const size_t row = in_pixel == 2 ? 4 * ((size_t(w) + 1) / 2) : in_pixel * size_t(w);
+  const size_t line = std::max<size_t>(bytes_per_line, row);
+  if (frame.size() < line * size_t(h - 1) + row) return false;
   const size_t stride = BitmapStride24(w);
   for (int y = 0; y < h; ++y) {
     const uint8_t* in = data + size_t(y) * line;

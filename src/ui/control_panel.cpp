@@ -269,6 +269,7 @@ void PaintMainWindow(Program& program, Host& host, const Rect& area) {
     DrawLabels(program, dc);
     DrawHold(dc, program.run.hold);
   }
+  RedrawPlayedNavigation(program, host);
   if (!program.display.display_busy.load()) {
     for (Dial dial : {Dial::Range, Dial::Gain, Dial::DisplayGain, Dial::Persistence}) {
       if (dial == Dial::Persistence && profile) continue;

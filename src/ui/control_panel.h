@@ -109,6 +109,10 @@ void FormatClockLine(const LocalTime& time, std::array<char, 32>& out);
 void ShowPositionReadout(Program& program, Host& host, bool on = true);
 void ShowSpeedReadout(Program& program, Host& host, bool on = true);
 void ShowCourseReadout(Program& program, Host& host);
+// In playback, the three readouts again as the last record with navigation data left them
+// (without the activity blink or a track point): a record redraws the speed and course only
+// when they change.
+void RedrawPlayedNavigation(Program& program, Host& host);
 
 void DrawProfileDisplayReadout(Program& program, Host& host);
 void ShowBackgroundMessage(Program& program, Host& host, std::string_view text);

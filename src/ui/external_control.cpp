@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "acquisition/indicators.h"
 #include "datafiles/recording.h"
 #include "model/menu_ids.h"
 #include "model/palette_names.h"
@@ -53,11 +54,14 @@ void ApplyFields(Program& program, Host& host, Datagram d) {
   SwitchSettings& head = program.head;
   const HeadLimits& limits = program.head_limits;
   const bool head_mode = s.run_mode == RunMode::Head;
+  // A flood of datagrams must not hold up the sonar: in Head mode the geometry they change is
+  // rebuilt once, before the next ping.
+  const GeometryUpdate rebuild = GeometryUpdate::BeforeNextPing;
   auto byte = [d](int at) { return int(d[size_t(at)]); };
 
   const int range = byte(control::kRangeIndex);
   if (head_mode && range != head.range_index && Within(range, limits.min_range_index, limits.max_range_index))
-    SetRangeIndex(program, host, range);
+    SetRangeIndex(program, host, range, rebuild);
 
   const int gain = byte(control::kGain);
   if (head_mode && gain != head.start_gain && Within(gain, 0, limits.gain_limit))
@@ -72,7 +76,7 @@ void ApplyFields(Program& program, Host& host, Datagram d) {
     SetGainEqualization(program, equalization == 1);
 
   const int sector = byte(control::kSectorSize);
-  if (sector != s.sector_size && Within(sector, 0, 3)) SetSectorSize(program, host, sector);
+  if (sector != s.sector_size && Within(sector, 0, 3)) SetSectorSize(program, host, sector, rebuild);
 
   const int beamwidth = byte(control::kBeamwidth);
   if (beamwidth != s.processing_mode && Within(beamwidth, 0, 3)) SetProcessingMode(program, beamwidth);
@@ -81,7 +85,7 @@ void ApplyFields(Program& program, Host& host, Datagram d) {
   // datagram from rebuilding the geometry again.
   const int beams = byte(control::kBeams);
   if (Within(beams, 0, 2) && (s.beam_output_mode ? 2 : beams) != s.step_size)
-    SetStepSize(program, host, beams);
+    SetStepSize(program, host, beams, rebuild);
 
   const int averaging = byte(control::kAveraging);
   const int shots_now = s.averaging_on ? s.avg_filter_index : 0;
@@ -93,7 +97,7 @@ void ApplyFields(Program& program, Host& host, Datagram d) {
 
   const int velocity = Word(d, control::kSoundVelocity);
   if (Within(velocity, 14000, 16000) && float(velocity) / 10.0f != s.sound_velocity)
-    SetSoundVelocity(program, host, float(velocity) / 10.0f);
+    SetSoundVelocity(program, host, float(velocity) / 10.0f, rebuild);
 
   const int mode = byte(control::kDisplayMode);
   if (mode != int(s.requested_display_mode) && Within(mode, 0, kDisplayModeCount - 1))
@@ -103,7 +107,7 @@ void ApplyFields(Program& program, Host& host, Datagram d) {
   // disagree on): the output type sets both.
   const int output = byte(control::kOutputType);
   if (Within(output, 0, 1) && (output != (s.beam_output_mode ? 1 : 0) || s.data_output_type != output + 1))
-    SetOutputType(program, host, output);
+    SetOutputType(program, host, output, rebuild);
 
   const int detection = byte(control::kDetection);
   if (Within(detection, 0, 1)) s.profile_point_detection = detection == 1;
@@ -119,7 +123,7 @@ void ApplyFields(Program& program, Host& host, Datagram d) {
 
   const int tilt = byte(control::kTilt);
   if (Within(tilt, 150, 210) && tilt - 180 != s.profile_tilt_angle)
-    SetProfileTiltAngle(program, host, tilt - 180);
+    SetProfileTiltAngle(program, host, tilt - 180, rebuild);
 
   const int steering = byte(control::kTiltSteering);
   if (Within(steering, 0, 1)) s.tilt_steering = steering == 1;
@@ -160,7 +164,7 @@ void ApplyControl(Program& program, Host& host) {
 void ShowControlIndicator(Program& program, Host& host, bool show) {
   Surface& surface = host.WindowSurface(kMainWindow);
   DeviceContext dc(surface, program.display.drawing_palette.colors);
-  dc.SelectFont(FontId::Panel);
+  dc.SelectFont(kStatusBoxFont);
   const Rect box{205, 698, 315, 701 + dc.GetTextMetrics().height};
   ExternalControlState& state = program.external_control;
   state.indicator_shown = show;

@@ -94,6 +94,8 @@ void MainWindowProc(Program& program, Host& host, const Message& message) {
 }
 
 void CloseMainWindow(Program& program, Host& host) {
+  // A message box of the close (the copy's name) must not let playback go on behind it.
+  program.run.closing = true;
   if (program.settings.run_mode == RunMode::Head) {
     // Hidden only: its shown-flag stays, so the next start shows it again.
     if (host.IsWindowVisible(kDiagnosticsWindow)) host.HideWindow(kDiagnosticsWindow);

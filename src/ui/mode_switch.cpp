@@ -89,7 +89,7 @@ bool FollowGeometryChange(Program& program, const GeometryChange& change) {
   return change.rebuilt;
 }
 
-void DrawRangeLabel(Program& program, Host& host, bool force) {
+void DrawRangeLabel(Program& program, Host& host, bool force, GeometryUpdate when) {
   PaintRangeLabel(program, host);
   const bool head_mode = program.settings.run_mode == RunMode::Head;
   const int index = program.head.range_index;
@@ -98,16 +98,14 @@ void DrawRangeLabel(Program& program, Host& host, bool force) {
     bool applied = false;
     if (head_mode) {
       RedrawDisplay(program);
-      ClearShotAverage(program);
+      if (when == GeometryUpdate::Now) ClearShotAverage(program);  // a later rebuild clears it then
       if (program.head.range_offset != 0) program.geometry.last_frequency_khz = -1;
       applied = true;
     }
     if (program.run.startup_complete && (head_mode || force)) {
       // A new range alone does not change the frequency or the offset, so the rebuild is forced.
-      program.geometry.last_frequency_khz = -1;
-      ApplyGeometryChange(
-          program, host,
-          UpdateGeometry(program, head_mode ? program.head.frequency_khz : program.file.frequency_khz));
+      const int frequency = head_mode ? program.head.frequency_khz : program.file.frequency_khz;
+      ApplyGeometryChange(program, host, ForceGeometryUpdate(program, frequency, when));
       applied = true;
     }
     if (applied) modes.last_label_range_index = index;

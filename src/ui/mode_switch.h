@@ -48,7 +48,8 @@ bool FollowGeometryChange(Program& program, const GeometryChange& change);
 
 // The range label and, when the range index changed, what the new
 // range means for the picture: the display redrawn, the shot average cleared and in Head mode (or
-// when forced) the geometry rebuilt with its mode tables. GUI thread only.
-void DrawRangeLabel(Program& program, Host& host, bool force);
+// when forced) the geometry rebuilt with its mode tables, now or before the next ping. GUI thread
+// only.
+void DrawRangeLabel(Program& program, Host& host, bool force, GeometryUpdate when = GeometryUpdate::Now);
 
 }  // namespace orvolt

@@ -29,11 +29,11 @@ void SetGainEqualization(Program& program, bool on) {
   program.menu.Check(kMenuGainEqualization, on);
 }
 
-bool SetSectorSize(Program& program, Host& host, int index) {
+bool SetSectorSize(Program& program, Host& host, int index, GeometryUpdate when) {
   if (index < 0 || index >= kSectorMenuCount) return false;
   program.settings.sector_size = index;
   CheckOneOf(program.menu, kSectorMenuFirst, kSectorMenuCount, index);
-  ForceGeometryUpdate(program, host);
+  ForceGeometryUpdate(program, host, when);
   return true;
 }
 
@@ -44,13 +44,13 @@ bool SetProcessingMode(Program& program, int mode) {
   return true;
 }
 
-bool SetStepSize(Program& program, Host& host, int index) {
+bool SetStepSize(Program& program, Host& host, int index, GeometryUpdate when) {
   if (index < 0 || index >= kBeamsMenuCount) return false;
   // Beam output records always carry 120 beams.
   if (program.settings.beam_output_mode) index = 2;
   program.settings.step_size = index;
   CheckOneOf(program.menu, kBeamsMenuFirst, kBeamsMenuCount, index);
-  ForceGeometryUpdate(program, host);
+  ForceGeometryUpdate(program, host, when);
   return true;
 }
 
@@ -90,10 +90,10 @@ bool RequestDisplayMode(Program& program, Host& host, int mode) {
   return true;
 }
 
-bool SetSoundVelocity(Program& program, Host& host, float metres_per_second) {
+bool SetSoundVelocity(Program& program, Host& host, float metres_per_second, GeometryUpdate when) {
   if (!(metres_per_second >= 1400.0f && metres_per_second <= 1600.0f)) return false;
   program.settings.sound_velocity = metres_per_second;
-  ForceGeometryUpdate(program, host);
+  ForceGeometryUpdate(program, host, when);
   return true;
 }
 
@@ -106,10 +106,10 @@ bool SetXdcr(Program& program, int xdcr) {
   return true;
 }
 
-bool SetProfileTiltAngle(Program& program, Host& host, int degrees) {
+bool SetProfileTiltAngle(Program& program, Host& host, int degrees, GeometryUpdate when) {
   if (degrees < -30 || degrees > 30) return false;
   program.settings.profile_tilt_angle = degrees;
-  ForceGeometryUpdate(program, host);
+  ForceGeometryUpdate(program, host, when);
   return true;
 }
 
@@ -122,29 +122,28 @@ bool SetUnits(Program& program, Host& host, int units) {
   return true;
 }
 
-void ApplyBeamOutputMode(Program& program, Host& host) {
+void ApplyBeamOutputMode(Program& program, Host& host, GeometryUpdate when) {
   if (program.settings.beam_output_mode) {
     ForceBeamOutputGeometry(program);
   } else {
     EnableBeamsAndSectorItems(program.menu, true);
   }
-  ForceGeometryUpdate(program, host);
+  ForceGeometryUpdate(program, host, when);
 }
 
-bool SetOutputType(Program& program, Host& host, int type) {
+bool SetOutputType(Program& program, Host& host, int type, GeometryUpdate when) {
   if (type != 0 && type != 1) return false;
   program.settings.data_output_type = type == 0 ? 1 : 2;
   program.settings.beam_output_mode = type == 1;
-  ApplyBeamOutputMode(program, host);
+  ApplyBeamOutputMode(program, host, when);
   return true;
 }
 
-void ForceGeometryUpdate(Program& program, Host& host) {
-  program.geometry.last_frequency_khz = -1;
+void ForceGeometryUpdate(Program& program, Host& host, GeometryUpdate when) {
   const bool head_mode = program.settings.run_mode == RunMode::Head;
   ApplyGeometryChange(
       program, host,
-      UpdateGeometry(program, head_mode ? program.head.frequency_khz : program.file.frequency_khz));
+      ForceGeometryUpdate(program, head_mode ? program.head.frequency_khz : program.file.frequency_khz, when));
 }
 
 }  // namespace orvolt

@@ -187,7 +187,9 @@ void PressDial(Program& program, Host& host, Dial dial, Point press) {
         case MessageType::LeftUp:
           pressed = false;
           break;
+        // A close (a terminate signal) is not kept waiting for the button to come up.
         case MessageType::Quit:
+        case MessageType::Close:
           kept_back.push_back(m);
           pressed = false;
           break;

@@ -84,21 +84,17 @@ void CopySurface(Surface& to, Point at, const Surface& from) {
               to.Row(y) + area.left);
 }
 
-// A window's frame (edge and face), caption and client area, at origin in the buffer.
-void DrawWindow(DeviceContext& dc, Surface& buffer, Host& host, WindowId id, Point origin, int caption_height,
-                const std::vector<MenuNode>* menu) {
+// A window's frame (edge and face) and caption, at its screen size with the outer top-left at
+// origin; the caption strip lies between the frame's edge and the top of the client area.
+void DrawChildWindow(DeviceContext& dc, Surface& buffer, Host& host, WindowId id, Point origin) {
   const Rect screen = host.WindowScreenRect(id);
   const Point client = host.ClientOrigin(id);
   const Point offset{client.x - screen.left, client.y - screen.top};
   const Rect outer{origin.x, origin.y, origin.x + screen.Width(), origin.y + screen.Height()};
   dc.FillRect(outer, Color::FromRgb(kFrameFace));
   DrawEdge(dc, outer);
-  const int frame = offset.x;
-  const int caption_bottom = menu != nullptr ? origin.y + frame + caption_height : origin.y + offset.y;
-  DrawCaption(dc, Rect{outer.left + frame, outer.top + frame, outer.right - frame, caption_bottom},
+  DrawCaption(dc, Rect{outer.left + offset.x, outer.top + offset.x, outer.right - offset.x, origin.y + offset.y},
               host.WindowTitle(id));
-  if (menu != nullptr)
-    DrawMenuBar(dc, Rect{outer.left + frame, caption_bottom, outer.right - frame, origin.y + offset.y}, *menu);
   CopySurface(buffer, Point{origin.x + offset.x, origin.y + offset.y}, host.WindowSurface(id));
 }
 
@@ -112,16 +108,38 @@ bool EndsWith(const std::string& lower, std::string_view extension) {
 Surface RenderMainWindow(Program& program, Host& host) {
   Surface buffer(kScreenSaveWidth, kScreenSaveHeight, Rgb{0, 0, 0});
   DeviceContext dc(buffer, program.display.drawing_palette.colors);
-  const std::vector<MenuNode> menu = program.menu.Snapshot();
-  DrawWindow(dc, buffer, host, kMainWindow, Point{0, 0}, host.Metrics().caption_height, &menu);
+
+  // Frame, caption, menu bar and client area one below the other, as the desktop shows them. A
+  // host whose window is its menu bar and client area, the desktop's decorations lying outside,
+  // gets them added around; one that draws its own menu bar gives its picture, which the menu
+  // model would only approximate.
+  const SystemMetrics metrics = host.Metrics();
+  const Rect screen = host.WindowScreenRect(kMainWindow);
+  const Point client = host.ClientOrigin(kMainWindow);
+  const Size client_size = host.ClientSize(kMainWindow);
+  const Surface menu_picture = host.MenuBarPicture(kMainWindow);
+  const int frame = std::max(client.x - screen.left, metrics.border);
+  const int menu_top = frame + metrics.caption_height;
+  const int menu_height = menu_picture.height() > 0 ? menu_picture.height() : metrics.menu_height;
+  const Point picture_client{frame, menu_top + menu_height};
+  const Rect outer{0, 0, client_size.width + 2 * frame, picture_client.y + client_size.height + frame};
+  dc.FillRect(outer, Color::FromRgb(kFrameFace));
+  DrawEdge(dc, outer);
+  DrawCaption(dc, Rect{frame, frame, outer.right - frame, menu_top}, host.WindowTitle(kMainWindow));
+  const Rect menu_bar{frame, menu_top, outer.right - frame, picture_client.y};
+  if (menu_picture.height() > 0) {
+    CopySurface(buffer, TopLeft(menu_bar), menu_picture);
+  } else {
+    DrawMenuBar(dc, menu_bar, program.menu.Snapshot());
+  }
+  CopySurface(buffer, picture_client, host.WindowSurface(kMainWindow));
 
   // Child windows lie inside the main window's client area and show in it.
-  const Point main_origin = TopLeft(host.WindowScreenRect(kMainWindow));
   for (const WindowTableEntry& entry : WindowTable()) {
     if (entry.definition.kind != WindowKind::Child || !host.IsWindowVisible(entry.id)) continue;
-    const Rect screen = host.WindowScreenRect(entry.id);
-    DrawWindow(dc, buffer, host, entry.id, Point{screen.left - main_origin.x, screen.top - main_origin.y}, 0,
-               nullptr);
+    const Rect child = host.WindowScreenRect(entry.id);
+    DrawChildWindow(dc, buffer, host, entry.id,
+                    Point{picture_client.x + child.left - client.x, picture_client.y + child.top - client.y});
   }
   return buffer;
 }

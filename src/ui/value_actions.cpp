@@ -11,8 +11,8 @@ namespace orvolt {
 namespace {
 
 // The range label applies a new range (redraw, averaging restart, geometry); the dial follows.
-void ShowRange(Program& program, Host& host) {
-  DrawRangeLabel(program, host, true);
+void ShowRange(Program& program, Host& host, GeometryUpdate when = GeometryUpdate::Now) {
+  DrawRangeLabel(program, host, true, when);
   DrawDialValue(program, host, Dial::Range);
 }
 
@@ -41,11 +41,11 @@ void StepRange(Program& program, Host& host, int direction) {
   ShowRange(program, host);
 }
 
-bool SetRangeIndex(Program& program, Host& host, int index) {
+bool SetRangeIndex(Program& program, Host& host, int index, GeometryUpdate when) {
   if (index < program.head_limits.min_range_index || index > program.head_limits.max_range_index) return false;
   program.settings.half_range = false;
   program.head.range_index = index;
-  ShowRange(program, host);
+  ShowRange(program, host, when);
   return true;
 }
 

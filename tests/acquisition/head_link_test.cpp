@@ -219,7 +219,7 @@ TEST(Link, WithoutAHeadFlashesNoConnectionOnlyAndProbesWithoutSpinning) {
   int on = 0, off = 0;
   live.WaitFor(
       [&] {
-        (live.host().Screen(kMainWindow).At(210, 700) == box ? on : off)++;
+        (live.host().Screen(kMainWindow).At(206, 700) == box ? on : off)++;  // left of the text
         return false;
       },
       2600, false, 100);

@@ -4,6 +4,7 @@
 
 #include "acquisition/indicators.h"
 #include "imaging/color_tables.h"
+#include "platform/device_context.h"
 #include "platform/headless_host.h"
 #include "program.h"
 #include "ui/window_table.h"
@@ -54,6 +55,24 @@ TEST_F(IndicatorsTest, NoConnectionFlashesAndAConnectionClearsIt) {
   ShowConnectionStatus(*program_, host_, false);
   EXPECT_EQ(Count(box, 127), 0);
   EXPECT_EQ(Count(box, 123), 0);
+}
+
+TEST_F(IndicatorsTest, NoConnectionShowsWholeInsideItsBox) {
+  ShowConnectionStatus(*program_, host_, true);
+  const Surface screen = host_.Screen(kMainWindow);
+  Surface expected = screen;
+  DeviceContext dc(expected, program_->display.drawing_palette.colors);
+  dc.SelectFont(kStatusBoxFont);
+  dc.SetTextColor(Color::Index(123));
+  dc.SetBkColor(Color::Index(127));
+  dc.TextOut(208, 698, "No Connection");
+  const Size text = dc.TextExtent("No Connection");
+  EXPECT_LE(208 + text.width, 305) << "the text ends inside the filled box";
+  for (int y = 698; y < 698 + text.height; ++y)
+    for (int x = 208; x < 208 + text.width; ++x)
+      ASSERT_EQ(screen.At(x, y), expected.At(x, y)) << "at (" << x << ", " << y << ")";
+  EXPECT_EQ(Count(Rect{315, 690, 500, 760}, 123) + Count(Rect{315, 690, 500, 760}, 127), 0)
+      << "nothing is drawn beyond the box";
 }
 
 }  // namespace

@@ -33,12 +33,13 @@ inline constexpr int kSlowdown = 5;
 inline constexpr int kSlowdown = 1;
 #endif
 
-// The program in Head mode against a simulated head at address:4040; settings are further lines
-// of its Orvolt.INI.
+// The program in Head mode against a simulated head at address:4040, sending its output to
+// output_address; settings are further lines of its Orvolt.INI.
 class LiveProgram {
  public:
-  LiveProgram(const std::string& address, std::vector<std::string> sim_arguments, const std::string& settings = "")
-      : dir_({address, "127.0.0.3", settings}) {
+  LiveProgram(const std::string& address, std::vector<std::string> sim_arguments,
+              const std::string& settings = "", const std::string& output_address = "127.0.0.3")
+      : dir_({address, output_address, settings}) {
     sim_arguments.insert(sim_arguments.end(),
                          {"--address", address, "--log", Log().string(), "--ping-log", PingLog().string()});
     sim_ = std::make_unique<ChildProcess>(HEADSIM_PATH, sim_arguments);

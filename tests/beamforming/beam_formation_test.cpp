@@ -416,6 +416,7 @@ std::unique_ptr<Program> PingWithSum(const ChainConfig& c, float sum) {
   LoadPing(*p, Seabed(7), SetupFor(*p, c), 0);
   ShotAverage& avg = p->signal.shot_average;
   avg.last_avg_filter_index = p->settings.avg_filter_index;
+  avg.last_nsamp = p->protocol.nsamp;
   for (int i = 0; i < kMaxBeams; ++i) avg.sum.row[size_t(i)].fill(sum);
   ProcessPingReference(*p);
   return p;

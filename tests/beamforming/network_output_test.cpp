@@ -131,7 +131,7 @@ TEST_F(NetworkOutputTest, RepliesToTheLocalPortReachTheMainWindow) {
   ASSERT_EQ(Received(receiver_, &sender).size(), 32u);
   const auto own = p.network_output.socket.LocalAddress();
   ASSERT_TRUE(own);
-  EXPECT_EQ(sender.port, own->port) << "the system gave the unbound socket its port at the first send";
+  EXPECT_EQ(sender, *own);
 
   const uint8_t command[4] = {0, 0, 0, 1};
   ASSERT_EQ(receiver_.SendTo(sender, command), 4);
@@ -140,6 +140,28 @@ TEST_F(NetworkOutputTest, RepliesToTheLocalPortReachTheMainWindow) {
   EXPECT_EQ(m.type, MessageType::Socket);
   EXPECT_EQ(m.window, kMainWindow);
   EXPECT_EQ(m.socket, p.network_output.socket.Descriptor());
+}
+
+// The socket listens on the one local address that routes to the output address, from its
+// opening on: a datagram to the same port on another local address finds nothing.
+TEST_F(NetworkOutputTest, TheSocketIsBoundToTheLocalAddressTowardsTheOutput) {
+  Program& p = *program_;
+  const auto own = p.network_output.socket.LocalAddress();
+  ASSERT_TRUE(own) << "bound before anything was sent";
+  const auto towards = LocalAddressTowards(p.network_output.destination->ip);
+  ASSERT_TRUE(towards);
+  EXPECT_EQ(own->ip, *towards);
+  EXPECT_NE(own->ip, 0u) << "not every interface";
+
+  const uint32_t elsewhere = own->ip == 0x7F000001 ? 0x7F000009 : 0x7F000001;
+  const uint8_t command[4] = {0, 0, 0, 1};
+  ASSERT_EQ(receiver_.SendTo({elsewhere, own->port}, command), 4);
+  ASSERT_EQ(receiver_.SendTo(*own, command), 4);
+  std::array<uint8_t, 16> got;
+  pollfd watch{p.network_output.socket.Descriptor(), POLLIN, 0};
+  ASSERT_EQ(::poll(&watch, 1, kWaitMs), 1);
+  EXPECT_EQ(p.network_output.socket.ReceiveFrom(got, nullptr), 4);
+  EXPECT_EQ(p.network_output.socket.ReceiveFrom(got, nullptr), -EAGAIN) << "one datagram arrived, not two";
 }
 
 TEST_F(NetworkOutputTest, ReopeningTakesTheNewAddressAndDropsTheOldSocket) {

@@ -51,32 +51,36 @@ ProfilePointSet FlatPoints(const std::vector<float>& z) {
 TEST(SegmentFilter, DeepAndShortOutliersAgainstTheDominantDepth) {
   struct Case {
     const char* what;
+    int nsamp;
     SegmentPass pass;
-    float odd_depth;  // one point among 39 at 225 (bin 4, dominant depth 225)
+    float odd_depth;  // one point among 39 at the centre of bin 4 (225, or 450 with 1000 samples)
     bool removed;
   };
   const Case cases[] = {
-      {"101 deeper is a deep outlier", SegmentPass::DeepOutliers, 326.0f, true},
-      {"100 deeper stays", SegmentPass::DeepOutliers, 325.0f, false},
-      {"the deep pass keeps a shallow point", SegmentPass::DeepOutliers, 100.0f, false},
-      {"51 shallower is a short outlier", SegmentPass::ShortOutliers, 174.0f, true},
-      {"50 shallower stays", SegmentPass::ShortOutliers, 175.0f, false},
-      {"the short pass keeps a deep point", SegmentPass::ShortOutliers, 400.0f, false},
+      {"101 deeper is a deep outlier", 500, SegmentPass::DeepOutliers, 326.0f, true},
+      {"100 deeper stays", 500, SegmentPass::DeepOutliers, 325.0f, false},
+      {"the deep pass keeps a shallow point", 500, SegmentPass::DeepOutliers, 100.0f, false},
+      {"51 shallower is a short outlier", 500, SegmentPass::ShortOutliers, 174.0f, true},
+      {"50 shallower stays", 500, SegmentPass::ShortOutliers, 175.0f, false},
+      {"the short pass keeps a deep point", 500, SegmentPass::ShortOutliers, 400.0f, false},
+      {"101 deeper is a deep outlier in 100-sample bins", 1000, SegmentPass::DeepOutliers, 551.0f, true},
+      {"100 deeper stays in 100-sample bins", 1000, SegmentPass::DeepOutliers, 550.0f, false},
   };
   for (const Case& c : cases) {
-    std::vector<float> z(40, 225.0f);
+    const int depth = c.nsamp == 1000 ? 450 : 225;
+    std::vector<float> z(40, float(depth));
     z[17] = c.odd_depth;
     ProfilePointSet points = FlatPoints(z);
     ProfileFilterState state;
     const ProfileFilterSettings s = Only([](ProfileFilterSettings& f) { f.g_num_segments = 1; });
-    SegmentFilter(s, Config(40), c.pass, points, state, SortPath::Reference);
+    SegmentFilter(s, Config(40, c.nsamp), c.pass, points, state, SortPath::Reference);
     EXPECT_EQ(points.range[17] == 0, c.removed) << c.what;
     EXPECT_EQ(points.z[17] == 0.0f, c.removed) << c.what;
     const bool recorded = c.pass == SegmentPass::ShortOutliers && c.removed;
     EXPECT_EQ(state.removed_points[17], recorded ? int(c.odd_depth) : 0) << c.what;
     for (int i = 0; i < 40; ++i) {
       if (i == 17) continue;
-      EXPECT_EQ(points.range[size_t(i)], 225) << c.what << ", beam " << i;
+      EXPECT_EQ(points.range[size_t(i)], depth) << c.what << ", beam " << i;
     }
   }
 }
@@ -107,6 +111,54 @@ TEST(SegmentFilter, EachSegmentHasItsOwnDominantDepth) {
     // With ties in the bins the first bin wins: 125 is the dominant depth of one segment. Of
     // two, the first also takes the position that ends it, the first of the deeper half.
     EXPECT_EQ(kept, segments == 1 ? 0 : 19) << segments << " segments";
+  }
+}
+
+TEST(SegmentFilter, ABoundaryPositionCountsInBothNeighbouringSegments) {
+  // Points given in across-track order, an even count (the sort leaves the middle of an odd count
+  // at 0); z = 0 is a beam without a point, which falls in no bin.
+  struct Point {
+    float x, z;
+  };
+  struct Case {
+    const char* what;
+    int segments;
+    std::vector<Point> points;
+    std::vector<bool> kept;
+  };
+  const Case cases[] = {
+      {"the next segment holds the boundary point and a beam without one",
+       2,
+       {{-19, 225}, {-18, 225}, {-17, 225}, {-16, 225}, {-15, 225}, {-14, 225}, {-5, 225}, {0, 0}},
+       {true, true, true, true, true, true, true, true}},
+      {"segments after the last position take it again",
+       3,
+       {{-3, 225}, {-2, 225}, {-1, 225}, {0, 0}, {0, 0}, {30, 225}},
+       {true, true, true, true, true, true}},
+      {"a 1:1 tie of the boundary and the segment's own point goes to the shallower bin",
+       2,
+       {{0, 225}, {1, 225}, {2, 225}, {3, 225}, {6, 225}, {10, 375}},
+       {true, true, true, true, true, false}},
+      {"the boundary point's own segment also judges it",
+       2,
+       {{0, 225}, {1, 225}, {2, 225}, {3, 225}, {5, 375}, {6, 375}, {7, 375}, {10, 375}},
+       {true, true, true, true, false, true, true, true}},
+  };
+  for (const Case& c : cases) {
+    for (SortPath path : {SortPath::Reference, SortPath::Fast}) {
+      ProfilePointSet points;
+      for (size_t i = 0; i < c.points.size(); ++i) {
+        points.x[i] = c.points[i].x;
+        points.z[i] = c.points[i].z;
+        points.range[i] = int(c.points[i].z);
+      }
+      ProfileFilterState state;
+      const ProfileFilterSettings s = Only([&](ProfileFilterSettings& f) { f.g_num_segments = c.segments; });
+      SegmentFilter(s, Config(int(c.points.size())), SegmentPass::DeepOutliers, points, state, path);
+      for (size_t i = 0; i < c.points.size(); ++i)
+        EXPECT_EQ(points.range[i], c.kept[i] ? int(c.points[i].z) : 0)
+            << c.what << ", position " << i << (path == SortPath::Fast ? " (fast sort)" : "");
+    }
   }
 }
 

@@ -148,8 +148,8 @@ TEST(WaterfallWindow, DirectionIconShowsTheSidesThatLook) {
   WaterfallWindowProc(*program, host, Message{MessageType::MouseMove, kSidescanWindow});
   const Size client = host.ClientSize(kSidescanWindow);
   const Rgb icon = program->display.drawing_palette.colors[0x79];
-  auto count = [&](int x0, int x1) {
-    const Surface& s = host.WindowSurface(kSidescanWindow);
+  auto count = [&](int x0, int x1) {  // on the screen, as the window shows it
+    const Surface s = host.Screen(kSidescanWindow);
     int n = 0;
     for (int y = 0; y < client.height; ++y)
       for (int x = x0; x < x1; ++x) n += s.At(x, y) == icon;

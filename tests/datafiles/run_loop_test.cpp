@@ -3,8 +3,10 @@
 
 #include <functional>
 
+#include "acquisition/main_thread_host.h"
 #include "acquisition/startup.h"
 #include "datafiles/playback_fixture.h"
+#include "model/menu_ids.h"
 
 namespace orvolt::test {
 namespace {
@@ -48,6 +50,36 @@ TEST_F(RunLoopTest, HoldStopsPlaybackStepsButNotMessages) {
   loop.PostMessage(Message{MessageType::Command, kMainWindow, 9999});  // handled, then idle
   EXPECT_EQ(RunLoop(*program_, loop), 7);
   EXPECT_EQ(Played(), 0u);
+}
+
+// The dialog's nested loop plays on at the playback pace; the OK comes after the records played.
+// A command that comes meanwhile waits for the loop: its dialog opens after this one, not inside.
+TEST_F(RunLoopTest, PlaybackGoesOnWhileADialogIsOpen) {
+  Open(Write("a.Q91", Join(Records(kDataType55, 3))));
+  program_->settings.playback_delay = 5;
+  constexpr uint64_t kPlayedWhileOpen = 8;
+  uint64_t at_open = 0, at_answer = 0;
+  int64_t give_up = 0;
+  std::vector<std::string> open_at_answer;
+  QuitWhenHost loop([&](int) { return loop.dialog_captions.size() == 2; });
+  MainThreadHost host(*program_, loop);
+  loop.KeepModalsOpen([&] {
+    if (give_up == 0) {
+      at_open = Played();
+      give_up = MonotonicMilliseconds() + 10000;
+      loop.PostMessage(Message{MessageType::Command, kMainWindow, kMenuDepthBelowSurface});
+    }
+    return Played() < at_open + kPlayedWhileOpen && MonotonicMilliseconds() < give_up;
+  });
+  loop.QueueDialogAnswer([&](DialogSource&) {
+    at_answer = Played();
+    open_at_answer = loop.dialog_captions;
+  });
+  loop.PostMessage(Message{MessageType::Command, kMainWindow, kMenuSoundVelocity});
+  EXPECT_EQ(RunLoop(*program_, host), 7);
+  EXPECT_GE(at_answer - at_open, kPlayedWhileOpen);
+  EXPECT_EQ(open_at_answer, std::vector<std::string>{"Sound Velocity"});
+  EXPECT_EQ(loop.dialog_captions, (std::vector<std::string>{"Sound Velocity", "Depth Below Surface"}));
 }
 
 }  // namespace

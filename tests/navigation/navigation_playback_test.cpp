@@ -4,7 +4,9 @@
 
 #include "datafiles/conversion.h"
 #include "datafiles/playback_fixture.h"
+#include "platform/device_context.h"
 #include "support/file_bytes.h"
+#include "ui/main_window.h"
 
 namespace orvolt::test {
 namespace {
@@ -62,6 +64,36 @@ TEST_F(NavigationPlayback, OutputRecordsCarryTheRecordsSpeedOrZero) {
       EXPECT_EQ(speed, 45) << "4.5 kn";
       EXPECT_EQ(course, 1234) << "123.4 degrees";
     }
+  }
+}
+
+// The position, speed and course a played record shows stay on the panel through a repaint,
+// although the next records, at the same speed and course, would not draw those again.
+TEST_F(NavigationPlayback, TheRecordedNavigationSurvivesARepaint) {
+  Open(Write("nav.Q91", Join({RecordWithNavigation(0, true), RecordWithNavigation(1, true)})));
+  Step(2);
+  auto shown = [&](const char* what, Point at, const char* text) {
+    const Surface screen = host_.Screen(kMainWindow);
+    Surface expected = screen;
+    DeviceContext dc(expected, program_->display.drawing_palette.colors);
+    dc.SelectFont(FontId::Interface);
+    dc.SetTextColor(Color::Index(123));
+    dc.SetBkColor(Color::Index(0));
+    dc.TextOut(at.x, at.y, text);
+    const Size size = dc.TextExtent(text);
+    for (int y = at.y; y < at.y + size.height; ++y)
+      for (int x = at.x; x < at.x + size.width; ++x)
+        if (!(screen.At(x, y) == expected.At(x, y))) return testing::AssertionFailure() << what;
+    return testing::AssertionSuccess();
+  };
+  auto needle = [&] { return host_.Screen(kMainWindow).At(963, 654) == program_->display.drawing_palette.colors[129]; };
+  for (const char* when : {"as the records drew them", "after the repaint"}) {
+    SCOPED_TRACE(when);
+    EXPECT_TRUE(shown("latitude", Point{893, 608}, " 12.34.567 N"));
+    EXPECT_TRUE(shown("longitude", Point{889, 621}, "045.06.708 W"));
+    EXPECT_TRUE(shown("speed", Point{889, 644}, "4.5 KTS"));
+    EXPECT_TRUE(needle()) << "the course needle";
+    MainWindowProc(*program_, host_, Message{MessageType::Paint, kMainWindow});
   }
 }
 

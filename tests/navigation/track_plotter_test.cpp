@@ -84,9 +84,10 @@ class TrackWindow : public ::testing::Test {
     AddTrackPoint(*program_, host_);
     PlotNewestPoint(*program_, host_, true);
   }
+  // Pixels of the entry in the window as it shows on the screen.
   int Count(uint8_t index) {
     const Rgb c = program_->display.drawing_palette.colors[index];
-    const Surface& s = host_.WindowSurface(kTrackPlotterWindow);
+    const Surface s = host_.Screen(kTrackPlotterWindow);
     int n = 0;
     for (int y = 0; y < s.height(); ++y)
       for (int x = 0; x < s.width(); ++x) n += s.At(x, y) == c;

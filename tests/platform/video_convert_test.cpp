@@ -50,5 +50,27 @@ TEST(ConvertToBitmap24, ShortFramesSmallTargetsAndCompressedFormatsAreRefused) {
   EXPECT_EQ(OpenV4l2Device(kMaxVideoDrivers), nullptr);
 }
 
+// An odd width ends a packed YUV row with a whole pair, so a frame must hold it: the last
+// pixel's colour is in the pair's last byte.
+TEST(ConvertToBitmap24, OddWidthPackedYuvNeedsTheWholeLastPair) {
+  struct Case {
+    uint32_t format;
+    Size size;
+    size_t frame_bytes;
+    bool converted;
+  };
+  const Case cases[] = {
+      {V4L2_PIX_FMT_YUYV, {1, 1}, 3, false}, {V4L2_PIX_FMT_UYVY, {1, 1}, 3, false},
+      {V4L2_PIX_FMT_YUYV, {1, 1}, 4, true},  {V4L2_PIX_FMT_UYVY, {3, 2}, 8 + 7, false},
+      {V4L2_PIX_FMT_UYVY, {3, 2}, 8 + 8, true},
+  };
+  for (const Case& c : cases) {
+    Bytes out(BitmapImageSize24(c.size));
+    const Bytes frame(c.frame_bytes, 128);
+    EXPECT_EQ(ConvertToBitmap24(c.format, c.size, 0, frame, out), c.converted)
+        << c.size.width << " x " << c.size.height << " from " << c.frame_bytes << " bytes";
+  }
+}
+
 }  // namespace
 }  // namespace orvolt

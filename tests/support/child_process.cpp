@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +29,11 @@ ChildProcess::ChildProcess(const std::string& path, const std::vector<std::strin
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent) _exit(127);
     if (!options.working_directory.empty() && chdir(options.working_directory.c_str()) != 0) _exit(127);
+    if (options.file_size_limit > 0) {
+      const rlimit limit{rlim_t(options.file_size_limit), rlim_t(options.file_size_limit)};
+      // Ignored, the signal of an oversized write leaves the write to fail instead.
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0 || signal(SIGXFSZ, SIG_IGN) == SIG_ERR) _exit(127);
+    }
     execve(path.c_str(), argv.data(), env.data());
     _exit(127);
   }
@@ -60,12 +66,12 @@ int ChildProcess::Wait(int timeout_ms) {
 
 int ChildProcess::Stop() {
   if (pid_ <= 0) return -1;
+  constexpr int kEndMs = 10000;
   Signal(SIGTERM);
-  int status = 0;
-  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-  }
-  pid_ = -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const int status = Wait(kEndMs);
+  if (status != -2) return status;
+  Signal(SIGKILL);
+  return Wait(kEndMs);
 }
 
 }  // namespace orvolt::test

@@ -12,6 +12,9 @@ namespace orvolt::test {
 struct ChildOptions {
   std::string working_directory;         // empty: the test's own
   std::vector<std::string> environment;  // "NAME=value" entries added to the test's environment
+  // > 0: no file the child writes grows beyond this many bytes; a write past it fails (EFBIG), as
+  // on a full disk.
+  long file_size_limit = 0;
 };
 
 class ChildProcess {
@@ -28,7 +31,8 @@ class ChildProcess {
   // Waits at most the time for the end: the exit status, -1 when it did not exit normally,
   // -2 when it is still running.
   int Wait(int timeout_ms);
-  // Sends SIGTERM and waits for the end; the exit status as Wait gives it.
+  // Sends SIGTERM and waits for the end, killing the child when it has not ended within 10 s;
+  // the exit status as Wait gives it.
   int Stop();
 
  private:

@@ -8,7 +8,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -20,62 +22,14 @@
 #include "program.h"
 #include "support/command_run.h"
 #include "support/file_bytes.h"
+#include "support/loopback_receiver.h"
 #include "support/work_dir.h"
 #include "ui/settings_file.h"
 
 namespace orvolt {
 namespace {
 
-// Collects every datagram sent to 127.0.0.3 on a port of its own until it is stopped.
-class LoopbackReceiver {
- public:
-  LoopbackReceiver() {
-    fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    const int size = 8 << 20;
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(0x7F000003);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] { Receive(); });
-  }
-  ~LoopbackReceiver() {
-    Stop();
-    ::close(fd_);
-  }
-  int Port() const { return port_; }
-  // Stops, taking every datagram already sent (a loopback send has arrived when it returns).
-  std::vector<std::string> Stop() {
-    if (thread_.joinable()) {
-      stop_ = true;
-      thread_.join();
-    }
-    return datagrams_;
-  }
-
- private:
-  void Receive() {
-    std::vector<char> buffer(1 << 17);
-    for (;;) {
-      const bool last = stop_;
-      pollfd p{fd_, POLLIN, 0};
-      while (::poll(&p, 1, last ? 0 : 20) > 0) {
-        const ssize_t n = ::recv(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT);
-        if (n < 0) break;
-        datagrams_.emplace_back(buffer.data(), size_t(n));
-      }
-      if (last) return;
-    }
-  }
-  int fd_ = -1;
-  int port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-  std::vector<std::string> datagrams_;
-};
+using test::LoopbackReceiver;
 
 test::WorkDirOptions Options(const LoopbackReceiver& receiver, const std::string& more = "") {
   test::WorkDirOptions options;
@@ -279,6 +233,71 @@ TEST(CommandLinePlayback, ConvertedProfilePointsPassTheDetectionMethodsFilters) 
       << "Bottom Following's chain fills more than its main filter removes";
 }
 
+// Bottom Following over 1000-sample pings of a 6 m seabed at the 10 m range: sample 600, past
+// the 499 samples that bound the filter chain's depths with 500-sample data.
+test::WorkDirOptions BottomFollowingOptions(const std::string& filter_settings = "") {
+  test::WorkDirOptions options;
+  options.sonar_address = "127.0.4.2";
+  options.output_address = "127.0.4.3";
+  options.extra_settings = "ProfilePointFilter=2\n[Filter Settings]\n" + filter_settings;
+  return options;
+}
+const std::string kDeepSeabed = "--type 56 --range-index 3 --seabed 6 --seed 4 ";
+
+TEST(CommandLinePlayback, BottomFollowingKeepsASeabedBeyondHalfOf1000Samples) {
+  test::WorkDir dir(BottomFollowingOptions());
+  const auto gen = test::RunCommand(dir, Q91TOOL_PATH, "gen -o deep.Q91 --pings 8 " + kDeepSeabed);
+  ASSERT_EQ(gen.status, 0) << gen.err;
+  ASSERT_EQ(RunInProcess(dir, {dir.File("deep.Q91").string(), "/p"}), 0);
+  const std::vector<std::string> records = Records(test::ReadBytes(dir.File("deep.Q9P")), false);
+  ASSERT_EQ(records.size(), 8u);
+  for (size_t n = 0; n < records.size(); ++n) {
+    const std::string& r = records[n];
+    ASSERT_EQ(BigEndian(r, 70, 2), 480u);
+    ASSERT_EQ(BigEndian(r, 72, 2), 1000u);
+    ASSERT_EQ(BigEndian(r, 74, 2), 120u);
+    // Beams within 45 degrees of the vertical meet the seabed at 600 / cos(angle) samples.
+    int beams = 0, points = 0;
+    for (int k = 0; k < 480; ++k) {
+      const double angle = (-59.875 + 0.25 * k) * 3.141592654 / 180;
+      if (std::fabs(angle) > 3.141592654 / 4) continue;
+      ++beams;
+      const uint32_t value = BigEndian(r, 256 + 2 * size_t(k), 2);
+      if (value == 0) continue;
+      ++points;
+      EXPECT_NEAR(value, 600 / std::cos(angle), 18) << "record " << n << ", beam " << k;
+    }
+    EXPECT_GE(points, beams * 8 / 10) << "record " << n;
+  }
+}
+
+// A sample count change inside a file restarts the shot average and the along-track history:
+// the 1000-sample pings after 500-sample ones come out as those pings do played alone.
+TEST(CommandLinePlayback, ADataTypeChangeRestartsTheAverages) {
+  test::WorkDir dir(BottomFollowingOptions("ProfilePointFilter_g_along_track_avg_sw=1\n"));
+  const std::string gen = "gen --pings 6 --start 2026-12-22T08:00:00 ";
+  ASSERT_EQ(test::RunCommand(dir, Q91TOOL_PATH, gen + "-o deep.Q91 " + kDeepSeabed).status, 0);
+  ASSERT_EQ(
+      test::RunCommand(dir, Q91TOOL_PATH, gen + "-o half.Q91 --type 55 --range-index 3 --seabed 6").status,
+      0);
+  test::WriteBytes(dir.File("mixed.Q91"),
+                   test::ReadBytes(dir.File("half.Q91")) + test::ReadBytes(dir.File("deep.Q91")));
+  for (const char* name : {"deep.Q91", "mixed.Q91"})
+    ASSERT_EQ(RunInProcess(dir, {dir.File(name).string(), "/p"}), 0);
+  const std::vector<std::string> alone = Records(test::ReadBytes(dir.File("deep.Q9P")), false);
+  const std::vector<std::string> mixed = Records(test::ReadBytes(dir.File("mixed.Q9P")), false);
+  ASSERT_EQ(alone.size(), 6u);
+  ASSERT_EQ(mixed.size(), 12u);
+  for (size_t n = 0; n < alone.size(); ++n) {
+    std::string a = alone[n], m = mixed[6 + n];
+    ASSERT_EQ(m.size(), a.size()) << "record " << n;
+    EXPECT_EQ(BigEndian(m, 93, 4), BigEndian(a, 93, 4) + 6) << "the ping counter goes on";
+    a.replace(93, 4, 4, '\0');
+    m.replace(93, 4, 4, '\0');
+    const size_t differs = size_t(std::mismatch(a.begin(), a.end(), m.begin()).first - a.begin());
+    EXPECT_EQ(differs, a.size()) << "1000-sample record " << n << " differs from byte " << differs;
+  }
+}
 #if !defined(__SANITIZE_THREAD__)
 // The desktop program itself, without a display, and the batch tool: the same files, byte for byte.
 TEST(CommandLinePlayback, DesktopProgramOffscreenAndBatchToolWriteTheSameFiles) {

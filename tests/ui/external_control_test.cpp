@@ -13,6 +13,8 @@
 #include <random>
 
 #include "../datafiles/playback_fixture.h"
+#include "acquisition/ping_pipeline.h"
+#include "beamforming/geometry.h"
 #include "beamforming/network_output.h"
 #include "datafiles/recording.h"
 #include "model/menu_ids.h"
@@ -312,6 +314,30 @@ TEST_F(ExternalControlTest, RepeatingADatagramChangesNothingAfterTheFirst) {
   EXPECT_TRUE(program_->settings == settings);
   EXPECT_EQ(program_->geometry.last_frequency_khz, 12345) << "the geometry was rebuilt again";
   program_->geometry.last_frequency_khz = rebuilt_for;
+}
+
+// A flood between two pings: each datagram's settings hold at once, the geometry waits for the
+// next ping and is built once, for the last datagram's beams and range.
+TEST_F(ExternalControlTest, AFloodOfBeamChangesIsBuiltOnceBeforeTheNextPing) {
+  Start(RunMode::Head);
+  UpdateGeometry(*program_, program_->head.frequency_khz);
+  ASSERT_EQ(program_->geometry.beam_count, 480);
+  program_->signal.shot_average.k = 3;  // a rebuild clears the shot average
+  for (int i = 0; i < 21; ++i) {
+    const int beams = i % 2 == 0 ? 1 : 0;
+    Send(Only({{c::kControl, 1}, {c::kBeams, beams}, {c::kRangeIndex, 6 + beams}}));
+    ASSERT_EQ(program_->settings.step_size, beams) << "datagram " << i;
+    ASSERT_EQ(program_->head.range_index, 6 + beams) << "datagram " << i;
+    ASSERT_TRUE(program_->menu.IsChecked(kBeamsMenuFirst + beams)) << "datagram " << i;
+  }
+  EXPECT_EQ(program_->geometry.beam_count, 480) << "rebuilt before the ping";
+  EXPECT_EQ(program_->signal.shot_average.k, 3) << "rebuilt before the ping";
+  test::PutLivePing(*program_, 0, 0, CurrentLocalTime());
+  PingPipeline(*program_, host_);
+  EXPECT_TRUE(program_->protocol.ping_valid);
+  EXPECT_EQ(program_->geometry.beam_count, 240);
+  EXPECT_EQ(program_->signal.steering.built_nbeams, 240) << "the ping was formed with the old tables";
+  EXPECT_FALSE(program_->geometry.update_pending);
 }
 
 TEST_F(ExternalControlTest, InvalidFieldsAreIgnoredOneByOne) {

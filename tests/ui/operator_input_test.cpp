@@ -381,6 +381,24 @@ TEST_F(OperatorInputTest, HeldDialStepsOnTheRepeatTimerUntilReleased) {
   host.WhileWaiting({});
   EXPECT_EQ(program->settings.display_gain, before + 2);
   EXPECT_EQ(host.timer_requests.size(), 2u);
+
+  // So does a close, which is then handled as usual.
+  host.timer_requests.clear();
+  waits = 0;
+  host.WhileWaiting([&] {
+    if (++waits == 2)
+      host.PostMessage(Message{MessageType::Close, kMainWindow});
+    else if (waits == 20)
+      host.PostMessage(Message{MessageType::LeftUp, kMainWindow, 0, press});
+    else
+      host.AdvanceTime(host.timer_requests.back().interval_ms);
+  });
+  Send(MessageType::LeftDown, 0, press);
+  host.WhileWaiting({});
+  EXPECT_EQ(host.timer_requests.size(), 2u) << "the press went on after the close";
+  const auto close = host.TakeMessage();
+  ASSERT_TRUE(close);
+  EXPECT_EQ(close->type, MessageType::Close);
 }
 
 TEST_F(OperatorInputTest, DialClicksFollowTheModesAndHold) {
