@@ -49,7 +49,6 @@ int main(int argc, char** argv) {
   using namespace orvolt;
   auto program = MakeProgram();
   QtHost host;
-  program->host = &host;
   program->run.batch = true;  // never opens a socket or writes the settings file
   for (const WindowTableEntry& entry : WindowTable()) host.CreateWindow(entry.id, entry.definition);
   host.ShowWindow(kMainWindow);

@@ -26,7 +26,6 @@ struct Window {
   explicit Window(DisplayMode mode) {
     host.CreateWindow(kMainWindow, WindowTable()[0].definition);
     Program& p = *program;
-    p.host = &host;
     p.settings.display_mode = mode;
     p.settings.profile_point_detection = true;
     p.settings.com_port_gps_enable = true;
@@ -47,7 +46,7 @@ struct Window {
       for (auto& v : p.signal.beam_image.row[size_t(b)]) v = echo(random);
     FillBeamBytes(p.signal.beam_image, 480, kDataType55, p.beam_bytes);
     PaintSectorPing(p);
-    LayOutPanel(p.panel.layout, p.dials, mode, host.WindowFrame(kMainWindow));
+    LayOutPanel(p.panel.layout, p.dials, mode);
   }
 };
 

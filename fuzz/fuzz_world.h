@@ -29,7 +29,6 @@ struct World {
     char name[] = "/tmp/orvolt_fuzz.XXXXXX";
     directory = ::mkdtemp(name) ? name : "/tmp";
     Program& p = *program;
-    p.host = &host;
     for (const WindowTableEntry& entry : WindowTable()) {
       WindowDefinition definition = entry.definition;
       if (windows == Windows::Tiny)

@@ -12,7 +12,6 @@
 #include "acquisition/timing.h"
 #include "beamforming/element_samples.h"
 #include "beamforming/geometry.h"
-#include "beamforming/head_models.h"
 #include "beamforming/network_output.h"
 #include "beamforming/output_records.h"
 #include "beamforming/profile_filter.h"
@@ -29,17 +28,18 @@
 #include "imaging/mode_state.h"
 #include "imaging/profile_display.h"
 #include "imaging/range_table.h"
+#include "model/gps_fix.h"
+#include "model/head_models.h"
+#include "model/settings.h"
 #include "navigation/altitude_window.h"
-#include "navigation/gps_fix.h"
-#include "ui/control_panel.h"
-#include "ui/control_dials.h"
-#include "ui/external_control.h"
-#include "platform/owned_mutex.h"
 #include "navigation/gps_reader.h"
 #include "navigation/track_plotter.h"
+#include "platform/owned_mutex.h"
+#include "ui/control_dials.h"
+#include "ui/control_panel.h"
+#include "ui/external_control.h"
 #include "ui/menu_model.h"
 #include "ui/operator_input.h"
-#include "ui/settings.h"
 #include "ui/video_capture.h"
 
 namespace orvolt {
@@ -47,7 +47,6 @@ namespace orvolt {
 class Host;
 
 struct Program {
-  Host* host = nullptr;  // the desktop, set by start-up; null in tests that run the signal chain alone
   SwitchSettings head;  // the head settings in force (the file's while a file plays)
   RangeState range;     // values of the current range index (ApplyRange)
   Settings settings;

@@ -33,7 +33,7 @@
 #include "support/file_bytes.h"
 #include "support/png_picture.h"
 #include "support/work_dir.h"
-#include "ui/menu_ids.h"
+#include "model/menu_ids.h"
 #include "ui/menu_model.h"
 #include "ui/screen_save.h"
 #include "ui/settings_file.h"
@@ -559,7 +559,6 @@ TEST_F(QtHostTest, ASavedScreenHoldsTheLiveMenuBar) {
   addresses.output_address = "127.0.4.3";
   test::WorkDir dir(addresses);
   auto program = MakeProgram();
-  program->host = host_.get();
   program->settings_file = SettingsFileLocationFor(dir.Path().string());
   LoadDefaults(*program);
   LoadSettings(*program);

@@ -20,8 +20,7 @@
 namespace orvolt {
 namespace {
 
-void PrepareSector(Program& p, Host& host) {
-  p.host = &host;
+void PrepareSector(Program& p) {
   p.settings.display_mode = DisplayMode::Sector;
   p.settings.com_port_gps_enable = true;
   p.modes.last_label_range_index = p.head.range_index;
@@ -40,7 +39,7 @@ void PrepareSector(Program& p, Host& host) {
     for (auto& v : p.signal.beam_image.row[size_t(b)]) v = echo(random);
   FillBeamBytes(p.signal.beam_image, 480, kDataType55, p.beam_bytes);
   PaintSectorPing(p);
-  LayOutPanel(p.panel.layout, p.dials, DisplayMode::Sector, host.WindowFrame(kMainWindow));
+  LayOutPanel(p.panel.layout, p.dials, DisplayMode::Sector);
 }
 
 // The whole window: the core's paint and the widget's.
@@ -50,7 +49,7 @@ void BM_QtPaintMainWindow(benchmark::State& state) {
   host.CreateWindow(kMainWindow, WindowTable()[0].definition);
   host.ShowWindow(kMainWindow);
   QApplication::processEvents();
-  PrepareSector(*program, host);
+  PrepareSector(*program);
   QWidget* widget = host.ClientWidgetOf(kMainWindow);
   for (auto _ : state) {
     PaintMainWindow(*program, host, Rect{});
@@ -66,7 +65,7 @@ void BM_QtShowDisplayImage(benchmark::State& state) {
   host.CreateWindow(kMainWindow, WindowTable()[0].definition);
   host.ShowWindow(kMainWindow);
   QApplication::processEvents();
-  PrepareSector(*program, host);
+  PrepareSector(*program);
   QWidget* widget = host.ClientWidgetOf(kMainWindow);
   for (auto _ : state) {
     ShowDisplayImage(*program, host);

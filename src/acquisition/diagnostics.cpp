@@ -4,19 +4,19 @@
 #include <cstdio>
 
 #include "acquisition/timing.h"
+#include "model/head_models.h"
+#include "model/menu_ids.h"
+#include "model/palette_names.h"
 #include "platform/device_context.h"
 #include "platform/font.h"
 #include "platform/host.h"
 #include "program.h"
-#include "ui/menu_ids.h"
 #include "ui/window_table.h"
 
 namespace orvolt {
 
 namespace {
 
-constexpr uint8_t kGrey = 122;
-constexpr uint8_t kText = 125;
 constexpr Point kPlace{2, 55};
 constexpr FontId kMetricsFont = FontId::System;  // the main window's text metrics set the layout
 constexpr FontId kFont = FontId::Interface;      // the texts
@@ -90,7 +90,7 @@ void FormatDiagnosticsValue(const Program& program, int row, std::span<char> out
     case 11: {
       const int khz = file ? program.file.frequency_khz : program.head.frequency_khz;
       const double coefficient = program.head.model_coefficient * 0.01;
-      if (program.head_model.head_model == 9)
+      if (HeadModelOf(program.head_model.head_model).frequency_unit_khz > 1)
         std::snprintf(o, n, "%4.2f MHz, %4.2f", khz * 0.001, coefficient);
       else
         std::snprintf(o, n, "%d kHz, %4.2f", khz, coefficient);
@@ -163,8 +163,8 @@ Layout MainWindowLayout() {
 DeviceContext MakeContext(Program& program, Host& host) {
   DeviceContext dc(host.WindowSurface(kDiagnosticsWindow), program.display.drawing_palette.colors);
   dc.SelectFont(kFont);
-  dc.SetTextColor(Color::Index(kText));
-  dc.SetBkColor(Color::Index(kGrey));
+  dc.SetTextColor(Color::Index(kBlack));
+  dc.SetBkColor(Color::Index(kMidGrey));
   return dc;
 }
 
@@ -187,7 +187,7 @@ void RefreshDiagnostics(Program& program, Host& host) {
   for (const Row& row : kRows) {
     FormatDiagnosticsValue(program, row.row, value);
     const int y = layout.Y(row.row);
-    dc.FillRect(Rect{layout.BoxX(), y, size.width - 1, y + layout.char_height}, Color::Index(kGrey));
+    dc.FillRect(Rect{layout.BoxX(), y, size.width - 1, y + layout.char_height}, Color::Index(kMidGrey));
     dc.TextOut(layout.ValueX(), y, value.data());
   }
   host.Present(kDiagnosticsWindow, Rect{0, 0, size.width, size.height});
@@ -201,7 +201,7 @@ void DiagnosticsWindowProc(Program& program, Host& host, const Message& message)
         DeviceContext dc = MakeContext(program, host);
         const Layout layout = MainWindowLayout();
         const Size size = host.ClientSize(kDiagnosticsWindow);
-        dc.FillRect(Rect{0, 0, size.width, size.height}, Color::Index(kGrey));
+        dc.FillRect(Rect{0, 0, size.width, size.height}, Color::Index(kMidGrey));
         for (const Row& row : kRows) {
           dc.TextOut(10, layout.Y(row.row), row.label);
           dc.TextOut(layout.DashX(), layout.Y(row.row), "-");

@@ -242,12 +242,10 @@ void Exchange(Program& program, Host& host) {
     Settings& s = program.settings;
     if (ping_start && s.requested_display_mode != s.display_mode) {
       s.display_mode = s.requested_display_mode;
-      // Built quietly: the progress display reads window geometry, which only the GUI thread may.
-      Host* desktop = std::exchange(program.host, nullptr);
-      SwitchDisplayMode(program);
-      program.host = desktop;
-      SetModeMenus(program, &host);
+      // Built quietly: the progress box and the mode's windows belong to the GUI thread.
+      RebuildModeTables(program);
       host.Invalidate(kMainWindow, Rect{});
+      host.PostMessage(Message{MessageType::Timer, kMainWindow, kModeWindowsTimer});
     }
     if (ping_start) {
       timing.ping_clock = CurrentLocalTime();  // the date and time of the ping's record

@@ -8,17 +8,12 @@
 #include "beamforming/steering.h"
 #include "imaging/display_image.h"
 #include "imaging/range_table.h"
+#include "model/head_models.h"
 #include "program.h"
 
 namespace orvolt {
 
 namespace {
-
-constexpr std::array<DataTypeInfo, 3> kDataTypes = {{
-    {kDataType55, 8, 500, 8013, 10},
-    {kDataType56, 16, 1000, 16013, 11},
-    {kDataType5A, 16, 500, 16013, 11},
-}};
 
 constexpr int kBeamTestSlot55And56 = 69;
 constexpr int kBeamTestSlot5A = 61;
@@ -134,16 +129,6 @@ void UnpackBeamTest(Program& program) {
 
 }  // namespace
 
-DataTypeInfo DataTypeOfIndex(int index) {
-  return kDataTypes[size_t(index >= 0 && index < 3 ? index : 0)];
-}
-
-const DataTypeInfo* FindDataType(uint8_t data_type) {
-  for (const DataTypeInfo& info : kDataTypes)
-    if (info.data_type == data_type) return &info;
-  return nullptr;
-}
-
 uint8_t RangeCode(int metres) {
   switch (metres) {
     case 250:
@@ -175,8 +160,12 @@ int DecodeRangeCode(uint8_t code) {
 }
 
 uint8_t FrequencyCode(int frequency_khz, int head_model) {
-  const int f = head_model == 9 ? frequency_khz / 10 : frequency_khz;
+  const int f = frequency_khz / HeadModelOf(head_model).frequency_unit_khz;
   return uint8_t((f - 330) / 5 + 100);
+}
+
+int FrequencyOfCode(uint8_t code, int head_model) {
+  return ((int(code) - 100) * 5 + 330) * HeadModelOf(head_model).frequency_unit_khz;
 }
 
 SwitchCommand EncodeSwitchCommand(const SwitchSettings& s, int data_type_index, int head_model,
@@ -343,29 +332,19 @@ int RangeIndexForHeadRange(int head_range_m) {
   }
 }
 
-const char* PingBufferProblem(const uint8_t* b, size_t size, uint8_t expected_data_type) {
-  // A buffer must be of a known type and exactly that type's size, or its terminator test and
-  // unpacking would read stale bytes or bytes before the buffer.
-  if (size < 2) return "ping buffer too short";
-  const DataTypeInfo* type = FindDataType(b[1]);
-  if (type == nullptr) return "unknown data type";
-  if (size != type->ping_buffer_size) return "ping buffer size does not match its data type";
-  if (b[1] != expected_data_type) return "data type other than expected";
-  if (b[0] != 0x49 || b[2] != 0x58) return "bad ping header";
-  if (b[size - 1] != kPingTerminator) return "bad ping terminator";
-  return nullptr;
-}
 
 bool DecodePing(Program& program) {
-  if (!DecodePingHeader(program)) return false;
+  if (!DecodePingHeader(program).valid) return false;
+  FollowRecordedRange(program);
   UnpackPing(program);
   return true;
 }
 
-bool DecodePingHeader(Program& program) {
+PingHeaderDecode DecodePingHeader(Program& program) {
   HeadProtocolState& p = program.protocol;
   const uint8_t* b = p.ping_buffer.data();
-  if (PingBufferProblem(b, p.ping_buffer_size, p.expected_data_type) != nullptr) return false;
+  if (PingBufferProblem(b, p.ping_buffer_size, p.expected_data_type) != nullptr) return {};
+  PingHeaderDecode decode{true, false};
 
   p.ping_valid = true;
   p.head_model_code = b[8];
@@ -376,18 +355,17 @@ bool DecodePingHeader(Program& program) {
   p.range_scale = RangeScaleFor(p.head_variant, p.head_range_m);
   if (p.range_scale != p.previous_range_scale) {
     p.previous_range_scale = p.range_scale;
-    RedrawDisplay(program);
+    decode.range_scale_changed = true;
   }
 
   TakePingInterval(program);
+  return decode;
+}
 
-  // In File mode the range index follows the recorded head range before the unpacking, so the
-  // range-delay correction uses the range this ping was recorded with.
-  if (program.settings.run_mode == RunMode::File) {
-    const int index = RangeIndexForHeadRange(p.head_range_m);
-    if (index >= 0) program.head.range_index = index;
-  }
-  return true;
+void FollowRecordedRange(Program& program) {
+  if (program.settings.run_mode != RunMode::File) return;
+  const int index = RangeIndexForHeadRange(program.protocol.head_range_m);
+  if (index >= 0) program.head.range_index = index;
 }
 
 void UnpackPing(Program& program) {

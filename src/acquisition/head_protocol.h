@@ -16,6 +16,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "model/ping_buffer.h"
+
 namespace orvolt {
 
 struct Program;
@@ -25,32 +27,13 @@ inline constexpr size_t kSubPacketSize = 1033;
 inline constexpr size_t kPingHeaderSize = 12;
 inline constexpr size_t kSubPacketEchoOffset = 32;
 inline constexpr size_t kEchoBytesPerSubPacket = 1000;
-inline constexpr size_t kMaxPingBufferSize = 16013;
 
 inline constexpr uint8_t kCommandTerminator = 0xFD;
-inline constexpr uint8_t kPingTerminator = 0xFC;
 
-inline constexpr uint8_t kDataType55 = 0x55;
-inline constexpr uint8_t kDataType56 = 0x56;
-inline constexpr uint8_t kDataType5A = 0x5A;
 
 using SwitchCommand = std::array<uint8_t, kSwitchCommandSize>;
 using SubPacket = std::array<uint8_t, kSubPacketSize>;
-using PingBuffer = std::array<uint8_t, kMaxPingBufferSize>;
 
-// What a DataType implies for the exchange and the record.
-struct DataTypeInfo {
-  uint8_t data_type;
-  int sub_packets;
-  int nsamp;
-  size_t ping_buffer_size;
-  int record_size_code;
-};
-
-// Data type index 0, 1, 2 -> 0x55, 0x56, 0x5A; any other index is treated as 0.
-DataTypeInfo DataTypeOfIndex(int index);
-// nullptr for a byte that is none of 0x55, 0x56, 0x5A.
-const DataTypeInfo* FindDataType(uint8_t data_type);
 
 // Whole metres 1..200 as themselves; 250, 300, 400, 500 as 201..204.
 uint8_t RangeCode(int metres);
@@ -58,6 +41,8 @@ int DecodeRangeCode(uint8_t code);
 
 // Low byte of (F - 330) / 5 + 100, with F / 10 in place of F on head model 9.
 uint8_t FrequencyCode(int frequency_khz, int head_model);
+// The frequency in kHz a head of that model reads from byte 25 of a command.
+int FrequencyOfCode(uint8_t code, int head_model);
 
 // The operator's head settings that fill every command, plus the transducer orientation.
 struct SwitchSettings {
@@ -114,17 +99,22 @@ int RangeDelayShift(int head_range_m, int head_variant, int pulse_length_us, int
 // Range index that a recorded head range selects in File mode; -1 leaves the index as it is.
 int RangeIndexForHeadRange(int head_range_m);
 
-// Why a ping buffer of the stated size cannot be decoded, or nullptr when it can: it must be of
-// a known type, exactly that type's size, of the expected type, and framed by 'I', 'X' and 0xFC.
-const char* PingBufferProblem(const uint8_t* buffer, size_t size, uint8_t expected_data_type);
 
 // Validates the ping buffer and moves its contents into program state; false leaves state as it was.
-// DecodePingHeader takes everything but the element channels, UnpackPing then unpacks those (into
-// the Beam Test slots in that mode): the ping pipeline applies the head model and the file's
-// values between the two, since a geometry rebuild there clears the element samples.
-// DecodePing does both at once.
+// DecodePingHeader takes everything but the element channels and reports what the caller must
+// act on; in File mode FollowRecordedRange then takes the range index the ping was recorded with,
+// and UnpackPing unpacks the channels (into the Beam Test slots in that mode): the ping pipeline
+// redraws on a new range scale and applies the head model and the file's values in between,
+// since a geometry rebuild there clears the element samples. DecodePing does all three at once.
+struct PingHeaderDecode {
+  bool valid = false;
+  bool range_scale_changed = false;  // the picture's scale changed: the display is redrawn
+};
 bool DecodePing(Program& program);
-bool DecodePingHeader(Program& program);
+PingHeaderDecode DecodePingHeader(Program& program);
+// The recorded head range's index becomes the range index in File mode, before the unpacking, so
+// the range-delay correction uses the range the ping was recorded with.
+void FollowRecordedRange(Program& program);
 void UnpackPing(Program& program);
 
 }  // namespace orvolt

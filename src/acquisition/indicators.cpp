@@ -1,5 +1,6 @@
 #include "acquisition/indicators.h"
 
+#include "model/palette_names.h"
 #include "platform/device_context.h"
 #include "platform/font.h"
 #include "platform/host.h"
@@ -9,9 +10,6 @@ namespace orvolt {
 
 namespace {
 
-constexpr uint8_t kPanelBackground = 0;
-constexpr uint8_t kStatusBox = 127;
-constexpr uint8_t kStatusText = 123;
 
 }  // namespace
 
@@ -26,9 +24,9 @@ void ShowConnectionStatus(Program& program, Host& host, bool blink) {
     IndicatorState& state = program.indicators;
     state.blink_on = !state.blink_on;
     if (state.blink_on) {
-      dc.FillRect(Rect{205, 698, 305, 701 + height}, Color::Index(kStatusBox));
-      dc.SetTextColor(Color::Index(kStatusText));
-      dc.SetBkColor(Color::Index(kStatusBox));
+      dc.FillRect(Rect{205, 698, 305, 701 + height}, Color::Index(kBrightRed));
+      dc.SetTextColor(Color::Index(kLightGrey));
+      dc.SetBkColor(Color::Index(kBrightRed));
       dc.TextOut(208, 698, "No Connection");
     }
   }
@@ -45,7 +43,7 @@ void ToggleActivity(Program& program, Host& host, bool draw) {
   IndicatorState& state = program.indicators;
   state.activity_on = !state.activity_on;
   if (state.activity_on && draw) {
-    dc.SetTextColor(Color::Index(kStatusText));
+    dc.SetTextColor(Color::Index(kLightGrey));
     dc.SetBkColor(Color::Index(kPanelBackground));
     dc.TextOut(181, 700, "*");
   }

@@ -17,6 +17,7 @@
 #include "beamforming/profile_detection.h"
 #include "beamforming/profile_filter.h"
 #include "beamforming/sidescan.h"
+#include "datafiles/output_writes.h"
 #include "datafiles/playback.h"
 #include "datafiles/recording.h"
 #include "imaging/beam_test_display.h"
@@ -24,13 +25,14 @@
 #include "imaging/display_image.h"
 #include "imaging/grid.h"
 #include "imaging/paint_ping.h"
+#include "model/menu_ids.h"
 #include "navigation/altitude_window.h"
 #include "navigation/navigation_readouts.h"
 #include "platform/clock.h"
 #include "program.h"
 #include "ui/control_panel.h"
 #include "ui/external_control.h"
-#include "ui/menu_ids.h"
+#include "ui/mode_switch.h"
 #include "ui/video_display.h"
 #include "ui/window_table.h"
 
@@ -42,8 +44,18 @@ float MillisecondsSince(int64_t start_us) {
   return float(MonotonicMicroseconds() - start_us) * 0.001f;
 }
 
+// A new head model's geometry. Playback runs on the GUI thread and shows the mode build's
+// progress; the link thread builds quietly and leaves the mode's windows to the GUI thread.
+void ApplyHeadModel(Program& program, Host& host, bool file_mode) {
+  const GeometryChange change = SelectHeadModel(program);
+  if (file_mode) return ApplyGeometryChange(program, host, change);
+  if (!FollowGeometryChange(program, change)) return;
+  host.Invalidate(kMainWindow, Rect{});
+  host.PostMessage(Message{MessageType::Timer, kMainWindow, kModeWindowsTimer});
+}
+
 // The checks a played record gets before its ping is formed: range, tilt, geometry, gain, clock,
-// navigation, Xdcr and the position bar.
+// navigation, Xdcr and the position bar. GUI thread.
 void ApplyFileValues(Program& program, Host& host) {
   PipelineState& state = program.pipeline;
   SwitchSettings& head = program.head;
@@ -57,7 +69,7 @@ void ApplyFileValues(Program& program, Host& host) {
     state.last_profile_tilt = program.settings.profile_tilt_angle;
     geometry.last_frequency_khz = -1;
   }
-  UpdateGeometry(program, program.file.frequency_khz);
+  ApplyGeometryChange(program, host, UpdateGeometry(program, program.file.frequency_khz));
 
   if (head.range_index != geometry.range_index) {
     const Point dial = DialOrigin(program, Dial::Range);
@@ -107,10 +119,9 @@ void ApplyFileValues(Program& program, Host& host) {
 // progress display reads window geometry, which only the GUI thread may.
 void ApplyPendingGeometry(Program& program, Host& host) {
   if (!program.geometry.update_pending) return;
-  Host* desktop = std::exchange(program.host, nullptr);
-  const bool rebuilt = ApplyPendingGeometryUpdate(program);
-  program.host = desktop;
-  if (rebuilt) host.Invalidate(kMainWindow, Rect{});
+  if (!FollowGeometryChange(program, ApplyPendingGeometryUpdate(program))) return;
+  host.Invalidate(kMainWindow, Rect{});
+  host.PostMessage(Message{MessageType::Timer, kMainWindow, kModeWindowsTimer});
 }
 
 // Profile points and beam data to the output files and the output address; a status datagram
@@ -141,12 +152,15 @@ void PingPipeline(Program& program, Host& host) {
   PipelineState& state = program.pipeline;
   const bool file_mode = program.settings.run_mode == RunMode::File;
 
-  const bool decoded = DecodePingHeader(program);
+  const PingHeaderDecode header = DecodePingHeader(program);
+  if (header.range_scale_changed) RedrawDisplay(program);
+  if (header.valid) FollowRecordedRange(program);
+  const bool decoded = header.valid;
   if (decoded) {
     if (!file_mode) RecordPing(program, host);
     // A geometry rebuild in these two steps clears the element samples, so they are unpacked
     // after them: every ping is formed from its own data, never from zeros.
-    SelectHeadModel(program);
+    ApplyHeadModel(program, host, file_mode);
     if (file_mode)
       ApplyFileValues(program, host);
     else
@@ -162,8 +176,8 @@ void PingPipeline(Program& program, Host& host) {
     } else {
       const int64_t processing_start = MonotonicMicroseconds();
       ProcessPing(program);
-      UpdateSidescanData(program);
-      UpdateEchoSounderData(program);
+      UpdateSidescanData(program, host.IsWindowVisible(kSidescanWindow));
+      UpdateEchoSounderData(program, host.IsWindowVisible(kEchoSounderWindow));
       if (program.settings.profile_point_intensity_output) ComputePointIntensity(program);
       state.processing_ms = MillisecondsSince(processing_start);
       plot_start = MonotonicMicroseconds();
@@ -195,6 +209,16 @@ void PingPipeline(Program& program, Host& host) {
   if (program.protocol.ping_buffer_size > 0) buffer[program.protocol.ping_buffer_size - 1] = 0;
 
   if (!file_mode && LinkConnected(program)) ToggleActivity(program, host, program.protocol.ping_valid);
+}
+
+void PlaybackStep(Program& program, Host& host) {
+  PlaybackState& playback = program.playback;
+  // A message box shown by a step keeps the windows served meanwhile, but never with a second
+  // step inside the first.
+  if (!playback.open || playback.stepping) return;
+  playback.stepping = true;
+  if (ReadPlaybackRecord(program, host)) PingPipeline(program, host);
+  playback.stepping = false;
 }
 
 float BeamOutputPacingMs(float processing_ms, float plot_ms) {

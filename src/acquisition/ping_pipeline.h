@@ -30,6 +30,9 @@ struct PipelineState {
 // Processes the current ping buffer.
 void PingPipeline(Program& program, Host& host);
 
+// One record of the playback file through the pipeline; nothing while no file is open.
+void PlaybackStep(Program& program, Host& host);
+
 // How long a beam-output ping waits before its datagram, so that processing, plotting and the
 // wait take 60 to 70 ms together.
 float BeamOutputPacingMs(float processing_ms, float plot_ms);

@@ -28,7 +28,9 @@
 #include "platform/program_options.h"
 #include "program.h"
 #include "ui/main_window.h"
+#include "ui/mode_switch.h"
 #include "ui/run_mode.h"
+#include "ui/settings_file.h"
 #include "ui/video_display.h"
 #include "ui/window_table.h"
 
@@ -134,6 +136,7 @@ bool ParseCommandLine(Program& program, const CommandLine& command_line) {
         command_line.conversion == ConversionSwitch::ProfilePoints ? kProfilePointOutput : kBeamOutput;
     // A failure to create the output file is not reported: the file plays without output.
     if (CreateOutputFile(program, kind, OutputFileName(name, kind))) ApplyOutputModes(program, kind);
+    if (program.settings.beam_output_mode) ForceBeamOutputGeometry(program);
   }
   program.settings.run_mode = RunMode::File;
   return true;
@@ -155,7 +158,6 @@ std::optional<std::string> CommandLineConversionFailure(const Program& program, 
 }
 
 void CreateProgramWindows(Program& program, Host& host) {
-  program.host = &host;
   for (const WindowTableEntry& entry : WindowTable()) {
     host.CreateWindow(entry.id, entry.definition);
     if (entry.id == kMainWindow) CreateMainWindow(program, host);
@@ -210,7 +212,9 @@ int StartUpAndRun(Program& program, Host& host, std::span<const std::string> arg
   ShowAuxiliaryWindows(program, host);
   program.geometry.last_frequency_khz = -1;
   const bool file_mode = program.settings.run_mode == RunMode::File;
-  UpdateGeometry(program, file_mode ? program.file.frequency_khz : program.head.frequency_khz);
+  ApplyGeometryChange(
+      program, host,
+      UpdateGeometry(program, file_mode ? program.file.frequency_khz : program.head.frequency_khz));
 
   host.SetFocus(kMainWindow);
   program.run.startup_complete = true;
@@ -225,7 +229,6 @@ int StartUp(Program& program, Host& desktop, std::span<const std::string> argume
   const int code = StartUpAndRun(program, host, arguments);
   // A loop left without a close (a host that quit on its own) still leaves no link behind.
   StopLink(program);
-  program.host = &desktop;
   return code;
 }
 

@@ -19,8 +19,8 @@
 #include "beamforming/profile_detection.h"
 #include "beamforming/steering.h"
 #include "beamforming/vector_kernels.h"
-#include "beamforming/worker_pool.h"
 #include "platform/usable_cpus.h"
+#include "platform/worker_pool.h"
 #include "program.h"
 
 namespace orvolt {
@@ -77,6 +77,7 @@ void SetBeamformerThreads(Program& program, int threads) {
   const int wanted = threads > 0 ? std::min(threads, kMaxBeamformerThreads) : DefaultBeamformerThreads();
   if (w.pool && w.pool->Threads() == wanted) return;
   w.pool = std::make_unique<WorkerPool>(wanted);
+  program.display.threads = w.pool.get();
 }
 
 void RunSignalTasks(Program& program, int count, void (*task)(void*, int), void* context) {

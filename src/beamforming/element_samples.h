@@ -4,10 +4,9 @@
 
 #include <array>
 
-namespace orvolt {
+#include "model/array_limits.h"
 
-inline constexpr int kElementCount = 16;
-inline constexpr int kMaxSamples = 1010;
+namespace orvolt {
 
 struct ElementSamples {
   std::array<std::array<float, kMaxSamples>, kElementCount> row{};

@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "beamforming/head_models.h"
 #include "beamforming/steering.h"
 #include "imaging/profile_display.h"
 #include "imaging/range_table.h"
+#include "model/head_models.h"
 #include "program.h"
-#include "ui/mode_switch.h"
-#include "ui/settings_file.h"
 
 namespace orvolt {
 
@@ -26,7 +24,7 @@ int BaseBeamCount(int step_size) {
   }
 }
 
-void SetUpGeometry(Program& program) {
+GeometryChange SetUpGeometry(Program& program) {
   BeamGeometry& g = program.geometry;
   const bool file_mode = program.settings.run_mode == RunMode::File;
   const int f = file_mode ? program.file.frequency_khz : program.head.frequency_khz;
@@ -36,68 +34,63 @@ void SetUpGeometry(Program& program) {
   const int base = std::min(BaseBeamCount(program.settings.step_size), kMaxBeams);
   g.element_count = kElementCount;
 
-  const int model = program.head_model.head_model;
+  const HeadModel& model = HeadModelOf(program.head_model.head_model);
   g.carrier_frequency_hz = float(f) * 1000.0f;
-  if (model == 0 && file_mode && (f < 50 || f > 100)) g.carrier_frequency_hz = 60000.0f;
   g.model4_correction = Model4PitchCorrection(program.protocol.head_variant, program.protocol.head_range_m);
   g.element_pitch_m = ElementPitch(model, program.protocol.head_variant, program.protocol.head_range_m);
-  g.sector_from_grating = HeadModelArrayOf(model).sector_from_grating;
+  g.sector_from_grating = model.sector_from_grating;
 
   if (g.sector_from_grating) {
     const float s = std::min(
         0.5f * program.settings.sound_velocity / (g.carrier_frequency_hz * g.element_pitch_m), 0.866025f);
     g.sector_angle_deg = float(std::asin(double(s)) * 2.0 * 180.0 * 0.31830988614222802726);
-    for (int id = kSectorMenuFirst; id < kSectorMenuFirst + kSectorMenuCount; ++id)
-      program.menu.Enable(id, false);
   } else {
     static constexpr float kSectors[4] = {30.0f, 60.0f, 90.0f, 120.0f};
     g.sector_angle_deg = kSectors[std::clamp(program.settings.sector_size, 0, 3)];
-    if (!program.settings.beam_output_mode)
-      for (int id = kSectorMenuFirst; id < kSectorMenuFirst + kSectorMenuCount; ++id)
-        program.menu.Enable(id, true);
   }
 
   g.beam_count = int(std::trunc(float(base) * (g.sector_angle_deg * (1.0f / 120.0f)) + 0.5f));
   g.beam_count = std::clamp(g.beam_count, 1, kMaxBeams);
   ComputeApexShift(program);
   g.last_frequency_khz = f;
+  return GeometryChange{false, g.sector_from_grating};
 }
 
-void UpdateGeometry(Program& program, int frequency_khz) {
+GeometryChange UpdateGeometry(Program& program, int frequency_khz) {
   BeamGeometry& g = program.geometry;
-  if (frequency_khz == g.last_frequency_khz && program.head.range_offset == g.last_range_offset) return;
+  if (frequency_khz == g.last_frequency_khz && program.head.range_offset == g.last_range_offset)
+    return GeometryChange{false, g.sector_from_grating};
   g.last_range_offset = program.head.range_offset;
-  SetUpGeometry(program);
+  GeometryChange change = SetUpGeometry(program);
   program.beam_bytes = {};
   RebuildGeometry(program);
-  SwitchDisplayMode(program);
+  change.rebuilt = true;
+  return change;
 }
 
-void ForceGeometryUpdate(Program& program, int frequency_khz, GeometryUpdate when) {
+GeometryChange ForceGeometryUpdate(Program& program, int frequency_khz, GeometryUpdate when) {
   program.geometry.last_frequency_khz = -1;
   if (when == GeometryUpdate::BeforeNextPing && program.settings.run_mode == RunMode::Head) {
     program.geometry.update_pending = true;
-    return;
+    return GeometryChange{false, program.geometry.sector_from_grating};
   }
-  UpdateGeometry(program, frequency_khz);
+  return UpdateGeometry(program, frequency_khz);
 }
 
-bool ApplyPendingGeometryUpdate(Program& program) {
+GeometryChange ApplyPendingGeometryUpdate(Program& program) {
   BeamGeometry& g = program.geometry;
-  if (!g.update_pending) return false;
+  if (!g.update_pending) return GeometryChange{false, g.sector_from_grating};
   g.update_pending = false;
-  const bool stale = g.last_frequency_khz != program.head.frequency_khz;
-  UpdateGeometry(program, program.head.frequency_khz);
-  return stale;
+  return UpdateGeometry(program, program.head.frequency_khz);
 }
 
-void SelectHeadModel(Program& program) {
+GeometryChange SelectHeadModel(Program& program) {
   HeadModelState& m = program.head_model;
   const int code = program.protocol.head_model_code;
-  if (code == m.last_applied_code) return;
+  if (code == m.last_applied_code) return GeometryChange{false, program.geometry.sector_from_grating};
   m.last_applied_code = code;
-  const HeadModelChoice choice = HeadModelForCode(code);
-  m.head_model = choice.head_model;
+  const HeadModel& choice = HeadModelForCode(code);
+  m.head_model = choice.model;
   m.model_frequency_khz = choice.frequency_khz;
   program.head.model_coefficient = choice.model_coefficient;
   const bool file_mode = program.settings.run_mode == RunMode::File;
@@ -106,7 +99,7 @@ void SelectHeadModel(Program& program) {
     m.default_frequency_khz = choice.frequency_khz;
   }
   program.geometry.last_frequency_khz = -1;
-  UpdateGeometry(program, file_mode ? program.file.frequency_khz : choice.frequency_khz);
+  return UpdateGeometry(program, file_mode ? program.file.frequency_khz : choice.frequency_khz);
 }
 
 }  // namespace orvolt

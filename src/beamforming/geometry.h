@@ -25,24 +25,34 @@ struct BeamGeometry {
 // Base beam count of a Beams setting: 480, 240, 120, 60.
 int BaseBeamCount(int step_size);
 
-// Computes the geometry for the frequency and head model in force.
-void SetUpGeometry(Program& program);
+// What a geometry update did, for its caller to act on: the display mode's tables follow a
+// rebuild, and the Sector Size items are greyed while the sector follows the grating limit. The
+// update itself touches neither a menu nor a window, so it runs on any thread.
+struct GeometryChange {
+  bool rebuilt = false;
+  bool sector_fixed = false;
+};
 
-// Rebuilds geometry and tables when the frequency or the range offset changed since the last build.
-void UpdateGeometry(Program& program, int frequency_khz);
+// Computes the geometry for the frequency and head model in force.
+GeometryChange SetUpGeometry(Program& program);
+
+// Rebuilds the geometry, the beam bytes and the steering when the frequency or the range offset
+// changed since the last build.
+GeometryChange UpdateGeometry(Program& program, int frequency_khz);
 
 // When a forced geometry update is done: at once, or, in Head mode, before the next ping is
 // formed, so that a stream of changes between two pings costs one rebuild (external control).
 enum class GeometryUpdate { Now, BeforeNextPing };
 
-// Rebuilds geometry and tables for the frequency whatever changed, now or before the next ping.
-void ForceGeometryUpdate(Program& program, int frequency_khz, GeometryUpdate when);
+// Rebuilds the geometry for the frequency whatever changed, now or before the next ping (then
+// reporting no rebuild).
+GeometryChange ForceGeometryUpdate(Program& program, int frequency_khz, GeometryUpdate when);
 
 // In Head mode, before a ping is formed: applies a forced update left for it (any number of
-// changes since the last ping cost one rebuild). True when it rebuilt.
-bool ApplyPendingGeometryUpdate(Program& program);
+// changes since the last ping cost one rebuild), reporting what it rebuilt.
+GeometryChange ApplyPendingGeometryUpdate(Program& program);
 
 // Applies the head model of the last decoded return when its code differs from the one applied last.
-void SelectHeadModel(Program& program);
+GeometryChange SelectHeadModel(Program& program);
 
 }  // namespace orvolt

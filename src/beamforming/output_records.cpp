@@ -1,14 +1,9 @@
 #include "beamforming/output_records.h"
 
-#include <sys/types.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include "datafiles/conversion.h"
-#include "datafiles/output_files.h"
 #include "platform/byte_order.h"
 #include "program.h"
 
@@ -16,43 +11,7 @@ namespace orvolt {
 
 namespace {
 
-// Offsets of the common header.
-enum : size_t {
-  kOffMagic = 0,
-  kOffVersion = 3,
-  kOffLength = 4,
-  kOffDate = 8,
-  kOffTime = 20,
-  kOffHundredths = 29,
-  kOffLatitude = 33,
-  kOffLongitude = 47,
-  kOffSpeed = 61,
-  kOffCourse = 62,
-  kOffPitch = 64,
-  kOffRoll = 66,
-  kOffHeading = 68,
-  kOffBeams = 70,
-  kOffSamples = 72,
-  kOffSector = 74,
-  kOffStartAngle = 76,
-  kOffBeamSpacing = 78,
-  kOffRange = 79,
-  kOffFrequency = 81,
-  kOffSoundVelocity = 83,
-  kOffSampleSpacing = 85,
-  kOffPulse = 87,
-  kOffTilt = 89,
-  kOffPingInterval = 91,
-  kOffPingCounter = 93,
-  kOffRangeOffset = 97,
-  kOffFloat1 = 100,
-  kOffFloat2 = 104,
-  kOffSonarDepth = 108,
-  kOffMilliseconds = 112,
-  kOffIntensityFlag = 117,
-  kOffVariantFactor = 118,
-  kOffLatency = 120,
-};
+namespace at = output_offset;
 
 int LimitedBeams(int nbeams) {
   return std::clamp(nbeams, 0, kMaxBeams);
@@ -78,61 +37,47 @@ float HalfBeamSpacing(int step_size) {
 void FillCommonHeader(const OutputHeader& h, char kind, uint8_t version, int nbeams, int nsamp,
                       bool tilt_in_start_angle, uint8_t* r) {
   std::memset(r, 0, kOutputHeaderSize);
-  r[kOffMagic] = 'Q';
-  r[kOffMagic + 1] = '9';
-  r[kOffMagic + 2] = uint8_t(kind);
-  r[kOffVersion] = version;
-  std::memcpy(r + kOffDate, h.date.data(), kDateTextSize);
-  std::memcpy(r + kOffTime, h.time.data(), kTimeTextSize);
-  std::memcpy(r + kOffHundredths, h.hundredths.data(), h.hundredths.size());
-  std::memcpy(r + kOffLatitude, h.latitude.data(), kGpsTextLength);
-  std::memcpy(r + kOffLongitude, h.longitude.data(), kGpsTextLength);
-  r[kOffSpeed] = uint8_t(int(h.speed_knots * 10.0f) & 0xFF);
-  StoreBE16(r + kOffCourse, uint16_t(int(h.course_deg * 10.0f)));
-  StoreFlaggedBE16(r + kOffPitch, int(h.pitch_deg * 10.0f + 900.0f));
-  StoreFlaggedBE16(r + kOffRoll, int(h.roll_deg * 10.0f + 900.0f));
-  StoreFlaggedBE16(r + kOffHeading, h.heading_tenths);
+  r[at::kMagic] = 'Q';
+  r[at::kMagic + 1] = '9';
+  r[at::kMagic + 2] = uint8_t(kind);
+  r[at::kVersion] = version;
+  std::memcpy(r + at::kDate, h.date.data(), kDateTextSize);
+  std::memcpy(r + at::kTime, h.time.data(), kTimeTextSize);
+  std::memcpy(r + at::kHundredths, h.hundredths.data(), h.hundredths.size());
+  std::memcpy(r + at::kLatitude, h.latitude.data(), kGpsTextLength);
+  std::memcpy(r + at::kLongitude, h.longitude.data(), kGpsTextLength);
+  r[at::kSpeed] = uint8_t(int(h.speed_knots * 10.0f) & 0xFF);
+  StoreBE16(r + at::kCourse, uint16_t(int(h.course_deg * 10.0f)));
+  StoreFlaggedBE16(r + at::kPitch, int(h.pitch_deg * 10.0f + 900.0f));
+  StoreFlaggedBE16(r + at::kRoll, int(h.roll_deg * 10.0f + 900.0f));
+  StoreFlaggedBE16(r + at::kHeading, h.heading_tenths);
 
-  StoreBE16(r + kOffBeams, uint16_t(nbeams));
-  StoreBE16(r + kOffSamples, uint16_t(nsamp));
+  StoreBE16(r + at::kBeams, uint16_t(nbeams));
+  StoreBE16(r + at::kSamples, uint16_t(nsamp));
   const float s = h.sector_deg;
-  StoreBE16(r + kOffSector, uint16_t(int(s + 0.5f)));
+  StoreBE16(r + at::kSector, uint16_t(int(s + 0.5f)));
   float a0 = -s / 2.0f + HalfBeamSpacing(h.step_size);
   if (tilt_in_start_angle) a0 += float(h.profile_tilt_deg);
-  StoreBE16(r + kOffStartAngle, uint16_t(int((a0 + 180.0f) * 100.0f + 0.5f)));
-  r[kOffBeamSpacing] = nbeams > 0 ? uint8_t(int(s / float(nbeams) * 100.0f)) : 0;
-  StoreBE16(r + kOffRange, uint16_t(h.range_m));
-  StoreBE16(r + kOffFrequency, uint16_t(h.frequency_khz));
-  StoreFlaggedBE16(r + kOffSoundVelocity, int(h.sound_velocity * 10.0f));
-  StoreBE16(r + kOffSampleSpacing,
+  StoreBE16(r + at::kStartAngle, uint16_t(int((a0 + 180.0f) * 100.0f + 0.5f)));
+  r[at::kBeamSpacing] = nbeams > 0 ? uint8_t(int(s / float(nbeams) * 100.0f)) : 0;
+  StoreBE16(r + at::kRange, uint16_t(h.range_m));
+  StoreBE16(r + at::kFrequency, uint16_t(h.frequency_khz));
+  StoreFlaggedBE16(r + at::kSoundVelocity, int(h.sound_velocity * 10.0f));
+  StoreBE16(r + at::kSampleSpacing,
             nsamp > 0 ? uint16_t(int(h.displayed_range_m * 1000.0f / float(nsamp))) : uint16_t(0));
-  StoreBE16(r + kOffPulse, uint16_t(h.pulse_length_us));
-  StoreBE16(r + kOffTilt, uint16_t(h.profile_tilt_deg + 180));
-  StoreBE16(r + kOffPingInterval, uint16_t(h.ping_interval_ms));
-  StoreBE32(r + kOffPingCounter, h.ping_counter);
-  StoreBE24(r + kOffRangeOffset, uint32_t(h.range_offset_m * 1000));
-  StoreLEFloat(r + kOffFloat1, 0.0f);
-  StoreLEFloat(r + kOffFloat2, 0.0f);
-  StoreLEFloat(r + kOffSonarDepth, h.sonar_depth);
+  StoreBE16(r + at::kPulse, uint16_t(h.pulse_length_us));
+  StoreBE16(r + at::kTilt, uint16_t(h.profile_tilt_deg + 180));
+  StoreBE16(r + at::kPingInterval, uint16_t(h.ping_interval_ms));
+  StoreBE32(r + at::kPingCounter, h.ping_counter);
+  StoreBE24(r + at::kRangeOffset, uint32_t(h.range_offset_m * 1000));
+  StoreLEFloat(r + at::kFloat1, 0.0f);
+  StoreLEFloat(r + at::kFloat2, 0.0f);
+  StoreLEFloat(r + at::kSonarDepth, h.sonar_depth);
 }
 
 template <size_t N>
 void CopyText(std::array<char, N>& to, const char* from) {
   std::memcpy(to.data(), from, N);
-}
-
-// One write of the whole record; a partial record is cut back off so that readers never meet a
-// torn record, and only complete records are counted.
-void AppendRecord(OutputFile& file, const uint8_t* bytes, size_t size) {
-  if (file.fd < 0) return;
-  const off_t before = ::lseek(file.fd, 0, SEEK_CUR);
-  const ssize_t written = ::write(file.fd, bytes, size);
-  if (written == ssize_t(size)) {
-    file.bytes_written += int64_t(size);
-    return;
-  }
-  ++file.records_lost;
-  if (written > 0 && before >= 0 && ::ftruncate(file.fd, before) == 0) ::lseek(file.fd, before, SEEK_SET);
 }
 
 }  // namespace
@@ -204,11 +149,11 @@ size_t BuildProfilePointRecord(const OutputHeader& header, const ProfilePointSet
   const size_t size = ProfilePointRecordSize(nbeams, header.intensities);
   uint8_t* r = out.data();
   FillCommonHeader(header, 'P', 3, nbeams, LimitedSamples(header.nsamp), true, r);
-  StoreBE16(r + kOffLength, uint16_t(size));
-  std::memcpy(r + kOffMilliseconds, header.milliseconds.data(), header.milliseconds.size());
-  r[kOffIntensityFlag] = header.intensities ? 1 : 0;
-  StoreBE16(r + kOffVariantFactor, uint16_t(int(header.variant_factor * 10.0 + 0.5)));
-  StoreBE16(r + kOffLatency, uint16_t(int(header.latency_ms * 10.0 + 0.5)));
+  StoreBE16(r + at::kLength, uint16_t(size));
+  std::memcpy(r + at::kMilliseconds, header.milliseconds.data(), header.milliseconds.size());
+  r[at::kIntensityFlag] = header.intensities ? 1 : 0;
+  StoreBE16(r + at::kVariantFactor, uint16_t(int(header.variant_factor * 10.0 + 0.5)));
+  StoreBE16(r + at::kLatency, uint16_t(int(header.latency_ms * 10.0 + 0.5)));
 
   uint8_t* body = r + kOutputHeaderSize;
   for (int k = 0; k < nbeams; ++k)
@@ -227,7 +172,7 @@ size_t BuildBeamRecord(const OutputHeader& header, const BeamBytes& beam_bytes,
   const size_t size = BeamRecordSize(nbeams, nsamp);
   uint8_t* r = out.data();
   FillCommonHeader(header, 'B', 2, nbeams, nsamp, header.profile_mode, r);
-  StoreBE24(r + kOffLength, uint32_t(size));
+  StoreBE24(r + at::kLength, uint32_t(size));
 
   // Row b is slot b + 1 (slot 0 is the zero margin left of the leftmost beam), then zeros to the
   // row's end; a row past the last slot is all zeros. Each byte is written once.
@@ -247,25 +192,6 @@ size_t BuildStatusDatagram(std::span<uint8_t, kStatusDatagramSize> out) {
   out[1] = '9';
   out[2] = 'Z';
   return kStatusDatagramSize;
-}
-
-void WriteProfilePointRecord(Program& program, Host& host) {
-  OutputFile& file = program.output_files.profile;
-  if (!file.open) return;
-  auto& buffer = program.output_records.profile;
-  const size_t size = BuildProfilePointRecord(CurrentOutputHeader(program), program.signal.points,
-                                              program.protocol.range_scale, buffer);
-  AppendRecord(file, buffer.data(), size);
-  ShowOutputStatus(program, host, kProfilePointOutput);
-}
-
-void WriteBeamRecord(Program& program, Host& host) {
-  OutputFile& file = program.output_files.beam;
-  if (!file.open) return;
-  auto& buffer = program.output_records.beam;
-  const size_t size = BuildBeamRecord(CurrentOutputHeader(program), program.beam_bytes, buffer);
-  AppendRecord(file, buffer.data(), size);
-  ShowOutputStatus(program, host, kBeamOutput);
 }
 
 }  // namespace orvolt

@@ -1,7 +1,8 @@
 // The output records: Q9P (one profile point per beam, optionally with intensities), Q9B (the
 // 8-bit echo of every beam and sample) and the 32-byte Q9Z status datagram, built byte for byte
-// into buffers sized once for the largest record, and the writes of Q9P and Q9B to the open
-// output files. The same bytes go out as UDP datagrams (network_output.h).
+// into buffers sized once for the largest record. The open output files get them through
+// datafiles/output_writes.h, the output address as UDP datagrams (network_output.h). The offsets, and the
+// reading of a record back, are model/output_record.h.
 //
 // Common header of Q9P and Q9B (integers big-endian, "flagged" 15-bit fields carry 0x80 in their
 // first byte, floats little-endian); 120 beams over 120 deg, no intensities, 30 m, 500 samples:
@@ -25,19 +26,14 @@
 #include <span>
 
 #include "beamforming/signal_chain.h"
-#include "datafiles/sonar_record.h"
 #include "imaging/display_image.h"
+#include "model/gps_fix.h"
+#include "model/output_record.h"
+#include "model/stamp_texts.h"
 
 namespace orvolt {
 
 struct Program;
-class Host;
-
-inline constexpr size_t kOutputHeaderSize = 256;
-inline constexpr int kMaxOutputSamples = 1000;
-inline constexpr size_t kMaxProfilePointRecordSize = kOutputHeaderSize + 4 * kMaxBeams;
-inline constexpr size_t kMaxBeamRecordSize = kOutputHeaderSize + size_t(kMaxBeams) * kMaxOutputSamples;
-inline constexpr size_t kStatusDatagramSize = 32;
 
 // The header values of the current ping, as the records take them.
 struct OutputHeader {
@@ -101,12 +97,5 @@ struct OutputRecordBuffers {
   std::array<uint8_t, kMaxBeamRecordSize> beam{};
   std::array<uint8_t, kStatusDatagramSize> status{};
 };
-
-// Build the record of the current ping and append it to the open .Q9P or .Q9B file in one write,
-// then update the output status line. Only a complete record counts into bytes_written: a short
-// write is cut back off the file, so the file stays a sequence of whole records, and a failed
-// write changes nothing. A closed file writes nothing.
-void WriteProfilePointRecord(Program& program, Host& host);
-void WriteBeamRecord(Program& program, Host& host);
 
 }  // namespace orvolt

@@ -4,10 +4,11 @@
 #include <cmath>
 
 #include "imaging/color_tables.h"
+#include "model/menu_ids.h"
+#include "model/window_ids.h"
 #include "platform/device_context.h"
 #include "platform/host.h"
 #include "program.h"
-#include "ui/window_table.h"
 
 namespace orvolt {
 
@@ -18,8 +19,6 @@ constexpr int kMinClient = 30;
 constexpr int kMaxLine = 2000;
 constexpr uint8_t kBackground = 0x7D;
 constexpr uint8_t kIconColour = 0x79;
-constexpr int kMenuSidescan = 621;
-constexpr int kMenuEchoSounder = 622;
 
 int LimitBeam(int b, int nbeams) { return std::clamp(b, 0, std::max(nbeams - 1, 0)); }
 
@@ -36,8 +35,6 @@ WindowId WindowOf(WaterfallKind kind) {
 Waterfall& Of(Program& program, WaterfallKind kind) {
   return kind == WaterfallKind::Sidescan ? program.waterfalls.sidescan : program.waterfalls.echo_sounder;
 }
-
-bool Showing(const Program& program, WindowId id) { return program.host && program.host->IsWindowVisible(id); }
 
 // The 30-degree pie outlines that show where the side beams look.
 void DrawDirectionIcon(DeviceContext& dc, Size client, float side_angle, int tilt_deg) {
@@ -207,9 +204,9 @@ void DrawWaterfall(const Waterfall& w, WaterfallKind kind, DeviceContext& dc) {
   }
 }
 
-void UpdateSidescanData(Program& program) {
+void UpdateSidescanData(Program& program, bool shown) {
   Waterfall& w = program.waterfalls.sidescan;
-  if (w.image.width() == 0 || !Showing(program, kSidescanWindow)) return;
+  if (w.image.width() == 0 || !shown) return;
   const int nsamp = program.protocol.nsamp;
   ComputeSidescanLine(program.signal.raw_iq, program.signal.steering.table, program.geometry.beam_count, nsamp,
                       program.settings.display_gain, program.settings.profile_tilt_angle,
@@ -218,9 +215,9 @@ void UpdateSidescanData(Program& program) {
   w.fresh_line = true;
 }
 
-void UpdateEchoSounderData(Program& program) {
+void UpdateEchoSounderData(Program& program, bool shown) {
   Waterfall& w = program.waterfalls.echo_sounder;
-  if (w.image.width() == 0 || !Showing(program, kEchoSounderWindow)) return;
+  if (w.image.width() == 0 || !shown) return;
   const int nsamp = program.protocol.nsamp;
   ComputeEchoSounderLine(program.signal.raw_iq, program.signal.steering.table, program.geometry.beam_count, nsamp,
                          program.settings.display_gain, program.settings.profile_tilt_angle, w.line);

@@ -59,8 +59,9 @@ void ScrollWaterfall(Waterfall& waterfall, WaterfallKind kind);
 // The image as the window shows it at (0, 0), newest line first, with the two blits.
 void DrawWaterfall(const Waterfall& waterfall, WaterfallKind kind, DeviceContext& dc);
 
-void UpdateSidescanData(Program& program);
-void UpdateEchoSounderData(Program& program);
+// The next line of each window from the ping, when its window is shown.
+void UpdateSidescanData(Program& program, bool shown);
+void UpdateEchoSounderData(Program& program, bool shown);
 void RepaintSidescan(Program& program, Host& host);
 void RepaintEchoSounder(Program& program, Host& host);
 // Blanks both images (a run-mode switch starts them afresh).

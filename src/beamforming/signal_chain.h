@@ -8,10 +8,11 @@
 #include <memory>
 
 #include "beamforming/element_samples.h"
+#include "model/array_limits.h"
+#include "model/profile_points.h"
 
 namespace orvolt {
 
-inline constexpr int kMaxBeams = 492;
 inline constexpr int kHistorySlots = 30;
 
 using SampleRow = std::array<float, kMaxSamples>;
@@ -71,16 +72,6 @@ struct ShotAverage {
   int used_slots = 0;
   int used_beams = 0;
   int used_samples = 0;
-};
-
-// One profile point per beam: sample index into the beam's row (0 = none), angle, across-track
-// distance and depth in sample units, and the echo strength there.
-struct ProfilePointSet {
-  std::array<int, kMaxBeams> range{};
-  std::array<float, kMaxBeams> angle{};
-  std::array<float, kMaxBeams> x{};
-  std::array<float, kMaxBeams> z{};
-  std::array<int, kMaxBeams> intensity{};  // PointIntensity, 0..255
 };
 
 // The fast beamformer's scratch (beam values of every pass) and its worker threads.

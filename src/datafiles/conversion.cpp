@@ -14,8 +14,6 @@
 #include "imaging/display_image.h"
 #include "platform/device_context.h"
 #include "program.h"
-#include "ui/settings_file.h"
-#include "ui/window_table.h"
 
 namespace orvolt {
 
@@ -116,7 +114,7 @@ void ApplyOutputModes(Program& program, int kind) {
   s.profile_point_detection = false;
   s.data_output_type = 2;
   s.beam_output_mode = true;
-  ForceBeamOutputGeometry(program);
+  HoldBeamOutputGeometry(s);
 }
 
 void SetConversionSelection(Program& program, const std::vector<std::string>& paths) {

@@ -61,7 +61,7 @@ bool CreateOutputFile(Program& program, int kind, const std::string& name);
 
 // What an output of the kind needs: Q9P turns profile point detection on with DataOutputType 1;
 // Q9B turns it off, sets DataOutputType 2 and beam output, and fixes Beams at 120 and the
-// Sector Size at 120 degrees with their menu items greyed.
+// Sector Size at 120 degrees; their menu items are the caller's (ForceBeamOutputGeometry).
 void ApplyOutputModes(Program& program, int kind);
 
 // The status line text for an output file of k kilobytes, into text (its capacity kept),

@@ -4,7 +4,6 @@
 #include <span>
 #include <vector>
 
-#include "acquisition/ping_pipeline.h"
 #include "beamforming/beam_formation.h"
 #include "beamforming/profile_filter.h"
 #include "beamforming/sidescan.h"
@@ -12,9 +11,9 @@
 #include "datafiles/recording.h"
 #include "imaging/display_image.h"
 #include "imaging/grid.h"
+#include "model/window_ids.h"
 #include "navigation/track_plotter.h"
 #include "program.h"
-#include "ui/window_table.h"
 
 namespace orvolt {
 
@@ -167,10 +166,9 @@ void ClosePlayback(Program& program) {
   program.playback.file.Close();
 }
 
-namespace {
-
-void PlayNextRecord(Program& program, Host& host) {
+bool ReadPlaybackRecord(Program& program, Host& host) {
   PlaybackState& playback = program.playback;
+  if (!playback.open) return false;
   const uint64_t start = playback.file.Tell();
   const FrameLookAhead frame = ReadFrameIfPresent(playback.file, FrameBuffer(playback));
   playback.frame_present = frame.present && frame.status == ReadStatus::Record;
@@ -179,13 +177,22 @@ void PlayNextRecord(Program& program, Host& host) {
   program.protocol.ping_valid = false;
   // A frame or record whose stated size breaks the limits cannot be stepped over safely: it
   // ends the file like a short read.
-  if (frame.status != ReadStatus::Record) return EndOfFile(program, host);
+  if (frame.status != ReadStatus::Record) {
+    EndOfFile(program, host);
+    return false;
+  }
 
   RecordBuffer& record = playback.record;
-  if (ReadRecordHead(playback.file, record) != ReadStatus::Record) return EndOfFile(program, host);
+  if (ReadRecordHead(playback.file, record) != ReadStatus::Record) {
+    EndOfFile(program, host);
+    return false;
+  }
   ApplyHeadFields(program, host, program.playback.record.head);
 
-  if (ReadRecordRest(playback.file, record) != ReadStatus::Record) return EndOfFile(program, host);
+  if (ReadRecordRest(playback.file, record) != ReadStatus::Record) {
+    EndOfFile(program, host);
+    return false;
+  }
   playback.position = playback.file.Tell();
   // The copy gets the record only once it was read whole: a record cut short at the end of the
   // file would leave a fragment that puts every record copied after it out of step.
@@ -194,23 +201,10 @@ void PlayNextRecord(Program& program, Host& host) {
                                     : std::span<const uint8_t>());
 
   TakeRecordPingBuffer(program, record.head, record.Record());
-  if (!playback.skip_next) {
-    ++playback.records_played;
-    PingPipeline(program, host);
-  }
+  const bool ready = !playback.skip_next;
+  if (ready) ++playback.records_played;
   playback.skip_next = false;
-}
-
-}  // namespace
-
-void PlaybackStep(Program& program, Host& host) {
-  PlaybackState& playback = program.playback;
-  // A message box shown by a step keeps the windows served meanwhile, but never with a second
-  // step inside the first.
-  if (!playback.open || playback.stepping) return;
-  playback.stepping = true;
-  PlayNextRecord(program, host);
-  playback.stepping = false;
+  return ready;
 }
 
 }  // namespace orvolt

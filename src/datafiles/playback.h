@@ -61,8 +61,10 @@ void ResetForNewFile(Program& program, Host& host);
 // sound velocity, a navigation fix goes to the track.
 void ApplyHeadFields(Program& program, Host& host, const RecordHead& head);
 void ClosePlayback(Program& program);
-// One record; does nothing while no file is open.
-void PlaybackStep(Program& program, Host& host);
+// Reads the next record and takes its values; true when its ping is to be formed (the caller
+// runs the pipeline: PlaybackStep), false at the end of the file, for a skipped record or while
+// no file is open.
+bool ReadPlaybackRecord(Program& program, Host& host);
 // Moves the Playback window's position mark to the current position (playback_window.cpp).
 void UpdatePositionBar(Program& program, Host& host);
 

@@ -7,11 +7,11 @@
 #include "beamforming/profile_filter.h"
 #include "datafiles/playback.h"
 #include "imaging/display_image.h"
+#include "model/window_ids.h"
 #include "navigation/track_plotter.h"
 #include "platform/device_context.h"
 #include "platform/font.h"
 #include "program.h"
-#include "ui/window_table.h"
 
 namespace orvolt {
 

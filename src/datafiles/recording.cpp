@@ -13,10 +13,10 @@
 
 #include "datafiles/playback.h"
 #include "datafiles/sonar_file.h"
+#include "model/menu_ids.h"
 #include "platform/byte_order.h"
 #include "platform/file_write.h"
 #include "program.h"
-#include "ui/menu_ids.h"
 
 namespace orvolt {
 

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <memory>
 
-#include "acquisition/head_protocol.h"
+#include "model/ping_buffer.h"
 #include "datafiles/sonar_file.h"
 #include "platform/program_options.h"
 

@@ -21,8 +21,9 @@
 #include <cstdint>
 #include <span>
 
-#include "acquisition/head_protocol.h"
-#include "navigation/gps_fix.h"
+#include "model/gps_fix.h"
+#include "model/ping_buffer.h"
+#include "model/stamp_texts.h"
 #include "platform/clock.h"
 
 namespace orvolt {
@@ -33,8 +34,6 @@ inline constexpr size_t kRecordHeadSize = 100;
 inline constexpr size_t kMaxRecordSize = 16384;
 inline constexpr size_t kFrameBufferSize = 1'500'000;
 inline constexpr size_t kFrameHeaderSize = 54;
-inline constexpr size_t kDateTextSize = 12;
-inline constexpr size_t kTimeTextSize = 9;
 
 // 10 -> 8192, 11 -> 16384; any other code is treated as 10.
 size_t RecordSizeForCode(int record_size_code);

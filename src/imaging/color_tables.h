@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 
+#include "model/menu_ids.h"
 #include "platform/graphics.h"
 
 namespace orvolt {
@@ -18,7 +19,6 @@ inline constexpr int kColorTableCount = 9;
 inline constexpr int kEchoLevels = 119;          // EchoLevel 0..118
 inline constexpr uint8_t kMaxEchoLevel = 118;    // image formation never writes more
 inline constexpr uint8_t kGridMark = 128;        // echo painting never overwrites it
-inline constexpr int kColorTableMenuFirst = 80;  // menu commands 80..88 select tables 0..8
 inline constexpr int kRevGreyTable = 4;          // the one table whose "no echo" is light
 
 enum class ColorTable {

@@ -8,17 +8,16 @@
 #include "imaging/color_tables.h"
 #include "imaging/display_image.h"
 #include "imaging/sector_map.h"
+#include "model/length_units.h"
+#include "model/palette_names.h"
 #include "platform/device_context.h"
 #include "platform/host.h"
 #include "program.h"
-#include "ui/length_units.h"
 
 namespace orvolt {
 
 namespace {
 
-constexpr uint8_t kDark = 125;
-constexpr uint8_t kLight = 123;
 constexpr Rect kImageClip{2, 61, 1014, 603};
 constexpr float kLeast = 1e-6f;
 
@@ -169,7 +168,7 @@ void AnchorMark(Program& program, Host& host) {
     dc.SetClipRect(kImageClip);
     dc.SetNullBrush();
     auto square = [&](int h) { dc.Rectangle(Rect{a.x - h, a.y - h, a.x + h + 1, a.y + h + 1}); };
-    dc.SetPen(Color::Index(kDark));
+    dc.SetPen(Color::Index(kBlack));
     square(6);
     square(4);
     const Point plus[] = {{a.x - 1, a.y - 9}, {a.x + 1, a.y - 9}, {a.x + 1, a.y - 1}, {a.x + 9, a.y - 1},
@@ -177,7 +176,7 @@ void AnchorMark(Program& program, Host& host) {
                           {a.x - 1, a.y + 1}, {a.x - 9, a.y + 1}, {a.x - 9, a.y - 1}, {a.x - 1, a.y - 1},
                           {a.x - 1, a.y - 9}};
     dc.Polyline(plus);
-    dc.SetPen(Color::Index(kLight));
+    dc.SetPen(Color::Index(kLightGrey));
     square(5);
     dc.MoveTo(a.x - 8, a.y);
     dc.LineTo(a.x + 9, a.y);
@@ -201,10 +200,10 @@ void MeasureText(Program& program, Host& host, Point c) {
     const Size size = dc.TextExtent(text.data());
     const int left = c.x - size.width / 2;
     const int top = c.y < program.cursor.anchor.y ? c.y - 25 : c.y + 26 - size.height;
-    dc.SetTextColor(Color::Index(kDark));
+    dc.SetTextColor(Color::Index(kBlack));
     for (const Point o : {Point{-1, -1}, Point{1, -1}, Point{-1, 1}, Point{1, 1}})
       dc.TextOut(left + o.x, top + o.y, text.data());
-    dc.SetTextColor(Color::Index(kLight));
+    dc.SetTextColor(Color::Index(kLightGrey));
     dc.TextOut(left, top, text.data());
     drawn = Intersect(Rect{left - 1, top - 1, left + size.width + 2, top + size.height + 2}, kImageClip);
   }
@@ -261,7 +260,7 @@ void CursorReadout(Program& program, Host& host, Point cursor) {
     dc.FillRect(kReadoutBox2, Color::Index(0));
     if (inside) {
       dc.SelectFont(FontId::Interface);
-      dc.SetTextColor(Color::Index(program.settings.color_table == kRevGreyTable ? 121 : kLight));
+      dc.SetTextColor(Color::Index(program.settings.color_table == kRevGreyTable ? 121 : kLightGrey));
       dc.SetBkColor(Color::Index(0));
       dc.SetClipRect(kReadoutBox1);
       dc.TextOut(kReadoutBox1.left, kReadoutBox1.top, texts.box1.data());

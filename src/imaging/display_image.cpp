@@ -4,12 +4,12 @@
 #include <cmath>
 #include <thread>
 
-#include "beamforming/beam_formation.h"
 #include "imaging/grid.h"
 #include "imaging/perspective_mode.h"
 #include "imaging/profile_display.h"
 #include "platform/device_context.h"
 #include "platform/host.h"
+#include "platform/worker_pool.h"
 #include "program.h"
 
 namespace orvolt {
@@ -108,7 +108,7 @@ void ShowDisplayImage(Program& program, Host& host) {
     DeviceContext band_dc(surface, display.drawing_palette.colors);
     band_dc.BlitImage(kDisplayLeft, kDisplayTop + top, display.image, Rect{0, top, kDisplayWidth, bottom});
   };
-  RunSignalTasks(program, kBlitBands, band);
+  RunTasksOn(display.threads, kBlitBands, band);
   host.Present(kMainWindow,
                Rect{kDisplayLeft, kDisplayTop, kDisplayLeft + kDisplayWidth, kDisplayTop + kDisplayHeight});
 }

@@ -100,6 +100,8 @@ struct PaintTable {
 
 inline constexpr std::string_view kBuildingReferenceText = "Building Background Reference....";
 
+class WorkerPool;
+
 struct DisplayState {
   DisplayState();
 
@@ -127,6 +129,8 @@ struct DisplayState {
   std::string_view status_text;  // what the control panel shows about background removal
 
   int progress_length = -1;  // bar length the progress box drew last
+  // The signal chain's worker threads, lent for painting in bands (none yet: rows in turn).
+  WorkerPool* threads = nullptr;
 };
 
 // The interpolation weights of the sub-ray positions: entry k is

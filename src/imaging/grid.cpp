@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "beamforming/beam_formation.h"
 #include "imaging/beam_test_display.h"
 #include "imaging/color_tables.h"
 #include "imaging/image_text.h"
@@ -128,7 +127,7 @@ std::string_view RangeLabelText(const Program& program, char (&buffer)[32]) {
   return entry.meters_name;
 }
 
-void DrawRangeLabel(Program& program, Host& host, bool force, GeometryUpdate when) {
+void PaintRangeLabel(Program& program, Host& host) {
   const Rect label{10, 0, 300, 52};
   {
     Surface& surface = host.WindowSurface(kMainWindow);
@@ -142,28 +141,6 @@ void DrawRangeLabel(Program& program, Host& host, bool force, GeometryUpdate whe
     dc.TextOut(10, 0, RangeLabelText(program, buffer));
   }
   host.Present(kMainWindow, label);
-
-  const bool head_mode = program.settings.run_mode == RunMode::Head;
-  const int index = program.head.range_index;
-  ModeState& modes = program.modes;
-  if (index != modes.last_label_range_index) {
-    bool applied = false;
-    if (head_mode) {
-      RedrawDisplay(program);
-      if (when == GeometryUpdate::Now) ClearShotAverage(program);  // a later rebuild clears it then
-      if (program.head.range_offset != 0) program.geometry.last_frequency_khz = -1;
-      applied = true;
-    }
-    if (program.run.startup_complete && (head_mode || force)) {
-      // A new range alone does not change the frequency or the offset, so the rebuild is forced.
-      ForceGeometryUpdate(program, head_mode ? program.head.frequency_khz : program.file.frequency_khz, when);
-      applied = true;
-    }
-    if (applied) modes.last_label_range_index = index;
-  }
-  if (force || program.display.remove_background || program.settings.profile_waterfall)
-    RedrawDisplay(program);
-  ShowDisplayImage(program, host);
 }
 
 }  // namespace orvolt

@@ -1,12 +1,11 @@
 // The range grid of every display mode, written into the display image with GridMark (128) so
 // that echo painting leaves it alone, or with 0 to erase it; and the large range label at the top
-// left of the main window, which also applies a changed range.
+// left of the main window.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
-#include "beamforming/geometry.h"
 
 namespace orvolt {
 
@@ -20,8 +19,7 @@ void DrawSectorGrid(Program& program);
 
 // The range label's text for the current range, offset, units and HalfRange.
 std::string_view RangeLabelText(const Program& program, char (&buffer)[32]);
-// Draws the range label; on a range change applies the new range (redraw, shot averaging restart,
-// geometry rebuild, now or before the next ping); then shows the display image.
-void DrawRangeLabel(Program& program, Host& host, bool force, GeometryUpdate when = GeometryUpdate::Now);
+// Draws the range label and puts it on the screen.
+void PaintRangeLabel(Program& program, Host& host);
 
 }  // namespace orvolt

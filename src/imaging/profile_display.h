@@ -8,7 +8,9 @@
 #include <array>
 #include <cstdint>
 
-#include "beamforming/signal_chain.h"
+#include "model/array_limits.h"
+#include "model/menu_ids.h"
+#include "model/profile_points.h"
 #include "platform/image8.h"
 
 namespace orvolt {
@@ -19,7 +21,6 @@ inline constexpr int kWaterfallHeight = 518;
 inline constexpr int kWaterfallHistoryRow = 120;  // rows 0..119 hold the current profile
 inline constexpr int kWaterfallLeft = 431;        // client position of the WaterfallImage
 inline constexpr int kWaterfallTop = 62;
-inline constexpr int kProfileWaterfallCommand = 550;  // "Profile Waterfall Display"
 
 struct Program;
 class Host;

@@ -8,10 +8,10 @@
 #include <immintrin.h>
 #endif
 
-#include "beamforming/beam_formation.h"
 #include "imaging/mode_geometry.h"
 #include "platform/device_context.h"
 #include "platform/host.h"
+#include "platform/worker_pool.h"
 #include "program.h"
 
 namespace orvolt {
@@ -289,7 +289,7 @@ void PaintSectorPing(Program& program) {
       n += size_t(count);
     }
   };
-  RunSignalTasks(program, kPaintBands, band);
+  RunTasksOn(program.display.threads, kPaintBands, band);
 }
 
 void ShowModeProgress(Program& program, Host& host, bool start, int step, int total) {
@@ -323,10 +323,10 @@ void ShowModeProgress(Program& program, Host& host, bool start, int step, int to
     dc.LineTo(right, bottom);
     dc.LineTo(left, bottom);
 
-    static constexpr const char* kCaptions[5] = {"Loading Sector Mode ...", "Loading Linear Mode ...",
-                                                 "Loading Perspective Mode ...", "Loading Profile Mode ...",
-                                                 "Loading Beam Test Mode ..."};
-    const char* caption = kCaptions[std::clamp(int(program.settings.display_mode), 0, 4)];
+    static constexpr const char* kCaptions[kDisplayModeCount] = {
+        "Loading Sector Mode ...", "Loading Linear Mode ...", "Loading Perspective Mode ...",
+        "Loading Profile Mode ...", "Loading Beam Test Mode ..."};
+    const char* caption = kCaptions[std::clamp(int(program.settings.display_mode), 0, kDisplayModeCount - 1)];
     dc.SetBkMode(BackgroundMode::Opaque);
     dc.SetBkColor(Color::Index(122));
     dc.SetTextColor(Color::Index(125));

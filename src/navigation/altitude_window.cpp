@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
+#include "model/window_ids.h"
 #include "platform/device_context.h"
 #include "platform/font.h"
 #include "platform/host.h"
 #include "program.h"
-#include "ui/window_table.h"
 
 namespace orvolt {
 

@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "model/menu_ids.h"
 #include "platform/graphics.h"
 
 namespace orvolt {
@@ -12,8 +13,6 @@ struct Program;
 class Host;
 struct Message;
 enum class Units;
-
-inline constexpr int kDisplayAltitudeCommand = 590;  // "Display Altitude"
 
 struct AltitudeWindowState {
   float drawn = 0.0f;  // the altitude drawn last

@@ -10,7 +10,6 @@
 #include "navigation/track_plotter.h"
 #include "platform/thread_priority.h"
 #include "program.h"
-#include "ui/control_panel.h"
 
 namespace orvolt {
 

@@ -4,22 +4,16 @@
 #include <cstdio>
 #include <string>
 
+#include "model/palette_names.h"
 #include "navigation/gps_reader.h"
 #include "navigation/track_plotter.h"
 #include "platform/device_context.h"
 #include "platform/host.h"
 #include "program.h"
-#include "ui/control_panel.h"
 
 namespace orvolt {
 
 namespace {
-
-constexpr uint8_t kPanelBackground = 0;
-constexpr uint8_t kReadoutText = 123;
-constexpr uint8_t kWarningText = 127;
-constexpr uint8_t kCourseDisc = 121;
-constexpr uint8_t kWhite = 129;
 
 // The first 10 characters (three fraction digits) and the hemisphere letter.
 std::string DisplayText(const std::array<char, kGpsTextLength>& text) {
@@ -54,14 +48,14 @@ void DrawPositionReadout(Program& program, Host& host, const GpsSnapshot& gps, b
   const Rect box{884, 608, 1004, 608 + 2 * h};
   dc.FillRect(box, Color::Index(kPanelBackground));
   if (values) {
-    dc.SetTextColor(Color::Index(kReadoutText));
+    dc.SetTextColor(Color::Index(kLightGrey));
     const std::string latitude = DisplayText(gps.latitude);
     dc.TextOut(893, 608, latitude);
     if (program.gps_reader.blink_on) dc.TextOut(893 + dc.TextExtent(latitude).width, 608, "*");
     dc.TextOut(889, 608 + h, DisplayText(gps.longitude));
   } else {
     const char* text = on ? "No Satellites" : NoDataText(program);
-    dc.SetTextColor(Color::Index(kWarningText));
+    dc.SetTextColor(Color::Index(kBrightRed));
     dc.TextOut(893, 608, text);
     dc.TextOut(889, 608 + h, text);
   }
@@ -95,10 +89,10 @@ void ShowSpeedReadout(Program& program, Host& host, bool on) {
   if (on && (gps.valid || program.settings.run_mode == RunMode::File)) {
     char text[32];
     std::snprintf(text, sizeof text, "%3.1f KTS", double(gps.speed_knots));
-    dc.SetTextColor(Color::Index(kReadoutText));
+    dc.SetTextColor(Color::Index(kLightGrey));
     dc.TextOut(889, 644, text);
   } else {
-    dc.SetTextColor(Color::Index(kWarningText));
+    dc.SetTextColor(Color::Index(kBrightRed));
     dc.TextOut(889, 644, on ? "No Satellites" : NoDataText(program));
   }
   host.Present(kMainWindow, box);
@@ -109,8 +103,8 @@ void ShowCourseReadout(Program& program, Host& host) {
   if (!gps.valid && program.settings.run_mode != RunMode::File) return;
   DeviceContext dc = PanelContext(program, host);
   const Rect disc{952, 644, 969, 661};
-  dc.SetPen(Color::Index(kCourseDisc));
-  dc.SetBrush(Color::Index(kCourseDisc));
+  dc.SetPen(Color::Index(kDarkGrey));
+  dc.SetBrush(Color::Index(kDarkGrey));
   dc.Ellipse(disc);
   const double c = double(gps.course_deg) * 3.141592654 / 180.0;
   dc.SetPen(Color::Index(kWhite));

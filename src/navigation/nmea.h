@@ -22,7 +22,7 @@
 #include <optional>
 #include <string_view>
 
-#include "navigation/gps_fix.h"
+#include "model/gps_fix.h"
 
 namespace orvolt {
 

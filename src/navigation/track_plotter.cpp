@@ -4,10 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "model/menu_ids.h"
+#include "model/window_ids.h"
 #include "platform/device_context.h"
 #include "platform/host.h"
 #include "program.h"
-#include "ui/window_table.h"
 
 namespace orvolt {
 
@@ -19,7 +20,6 @@ constexpr uint8_t kMinuteLines = 0x80;
 constexpr uint8_t kTrackLine = 0x77;
 constexpr uint8_t kMarker = 0x7B;
 constexpr uint8_t kGridText = 0x7A;
-constexpr int kMenuTrackPlotter = 620;
 constexpr float kScales[kTrackZoomSteps] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 10.0f};
 
 int Digits(const std::array<char, kGpsTextLength>& text, int first, int count) {

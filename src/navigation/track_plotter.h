@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "navigation/gps_fix.h"
+#include "model/gps_fix.h"
 #include "platform/graphics.h"
 
 namespace orvolt {

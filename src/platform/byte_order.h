@@ -28,6 +28,14 @@ inline void StoreBE32(uint8_t* p, uint32_t v) {
   StoreBE24(p + 1, v);
 }
 
+inline uint32_t LoadBE24(const uint8_t* p) {
+  return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+}
+
+inline uint32_t LoadBE32(const uint8_t* p) {
+  return (uint32_t(p[0]) << 24) | LoadBE24(p + 1);
+}
+
 inline uint32_t LoadLE32(const uint8_t* p) {
   return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }

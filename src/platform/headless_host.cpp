@@ -35,6 +35,22 @@ void HeadlessHost::WhileWaiting(std::function<void()> act) {
   while_waiting_ = std::move(act);
 }
 
+void HeadlessHost::AddOwningThread() {
+  std::lock_guard lock(mutex_);
+  owners_.push_back(std::this_thread::get_id());
+}
+
+std::vector<std::string> HeadlessHost::ForeignCalls() const {
+  std::lock_guard lock(mutex_);
+  return foreign_calls_;
+}
+
+void HeadlessHost::CheckOwner(const char* call) const {
+  std::lock_guard lock(mutex_);
+  if (std::find(owners_.begin(), owners_.end(), std::this_thread::get_id()) == owners_.end())
+    foreign_calls_.emplace_back(call);
+}
+
 void HeadlessHost::KeepModalsOpen(std::function<bool()> keep_open) {
   std::lock_guard lock(mutex_);
   keep_modals_open_ = std::move(keep_open);
@@ -107,6 +123,7 @@ Point HeadlessHost::ClientOffset(const Window& w) const {
 }
 
 void HeadlessHost::CreateWindow(WindowId id, const WindowDefinition& definition) {
+  CheckOwner("CreateWindow");
   std::lock_guard lock(mutex_);
   Window w;
   w.definition = definition;
@@ -119,6 +136,7 @@ void HeadlessHost::CreateWindow(WindowId id, const WindowDefinition& definition)
 }
 
 void HeadlessHost::DestroyWindow(WindowId id) {
+  CheckOwner("DestroyWindow");
   std::lock_guard lock(mutex_);
   windows_.erase(id);
   menus_.erase(id);
@@ -144,16 +162,19 @@ bool HeadlessHost::IsWindowVisible(WindowId id) const {
 }
 
 void HeadlessHost::MoveWindow(WindowId id, const Rect& frame) {
+  CheckOwner("MoveWindow");
   std::lock_guard lock(mutex_);
   Get(id).frame = frame;
 }
 
 Rect HeadlessHost::WindowFrame(WindowId id) const {
+  CheckOwner("WindowFrame");
   std::lock_guard lock(mutex_);
   return Get(id).frame;
 }
 
 Rect HeadlessHost::WindowScreenRect(WindowId id) const {
+  CheckOwner("WindowScreenRect");
   std::lock_guard lock(mutex_);
   const Window& w = Get(id);
   Rect r = w.frame;
@@ -167,6 +188,7 @@ Rect HeadlessHost::WindowScreenRect(WindowId id) const {
 }
 
 Point HeadlessHost::ClientOrigin(WindowId id) const {
+  CheckOwner("ClientOrigin");
   const Rect r = WindowScreenRect(id);
   std::lock_guard lock(mutex_);
   const Point offset = ClientOffset(Get(id));
@@ -178,8 +200,12 @@ Size HeadlessHost::ClientSize(WindowId id) const {
   return ClientSizeOf(Get(id));
 }
 
-void HeadlessHost::RaiseWindow(WindowId) {}
-void HeadlessHost::SetFocus(WindowId) {}
+void HeadlessHost::RaiseWindow(WindowId) {
+  CheckOwner("RaiseWindow");
+}
+void HeadlessHost::SetFocus(WindowId) {
+  CheckOwner("SetFocus");
+}
 
 void HeadlessHost::SetWindowTitle(WindowId window, std::string_view title) {
   std::lock_guard lock(mutex_);
@@ -188,6 +214,7 @@ void HeadlessHost::SetWindowTitle(WindowId window, std::string_view title) {
 }
 
 std::string HeadlessHost::WindowTitle(WindowId window) const {
+  CheckOwner("WindowTitle");
   std::lock_guard lock(mutex_);
   auto it = windows_.find(window);
   return it == windows_.end() ? std::string() : it->second.definition.title;
@@ -221,6 +248,7 @@ void HeadlessHost::Present(WindowId id, const Rect& rect) {
 }
 
 void HeadlessHost::SetMenu(WindowId id, MenuSource& menu) {
+  CheckOwner("SetMenu");
   std::lock_guard lock(mutex_);
   if (auto it = menus_.find(id); it != menus_.end()) it->second->SetChangeListener({});
   menus_[id] = &menu;
@@ -231,6 +259,7 @@ void HeadlessHost::SetMenu(WindowId id, MenuSource& menu) {
 }
 
 int HeadlessHost::RunDialog(WindowId, DialogSource& dialog) {
+  CheckOwner("RunDialog");
   DialogScript script;
   {
     std::lock_guard lock(mutex_);
@@ -257,6 +286,7 @@ void HeadlessHost::ShowMessage(WindowId owner, std::string_view text, std::strin
 }
 
 std::vector<std::string> HeadlessHost::OpenFileDialog(WindowId, const FileDialogRequest& request) {
+  CheckOwner("OpenFileDialog");
   HoldModal();
   std::lock_guard lock(mutex_);
   file_requests.push_back(request);
@@ -268,6 +298,7 @@ std::vector<std::string> HeadlessHost::OpenFileDialog(WindowId, const FileDialog
 }
 
 std::optional<std::string> HeadlessHost::SaveFileDialog(WindowId, const FileDialogRequest& request) {
+  CheckOwner("SaveFileDialog");
   HoldModal();
   std::lock_guard lock(mutex_);
   file_requests.push_back(request);
@@ -279,28 +310,33 @@ std::optional<std::string> HeadlessHost::SaveFileDialog(WindowId, const FileDial
 }
 
 void HeadlessHost::SetTimer(WindowId id, int timer_id, int interval_ms) {
+  CheckOwner("SetTimer");
   std::lock_guard lock(mutex_);
   timers_[{id, timer_id}] = Timer{interval_ms, now_ + interval_ms};
   timer_requests.push_back({id, timer_id, interval_ms});
 }
 
 void HeadlessHost::KillTimer(WindowId id, int timer_id) {
+  CheckOwner("KillTimer");
   std::lock_guard lock(mutex_);
   timers_.erase({id, timer_id});
   messages_.DropTimer(id, timer_id);
 }
 
 void HeadlessHost::SetCursor(CursorShape shape) {
+  CheckOwner("SetCursor");
   std::lock_guard lock(mutex_);
   cursor = shape;
 }
 
 Point HeadlessHost::CursorPosition(WindowId id) const {
+  CheckOwner("CursorPosition");
   std::lock_guard lock(mutex_);
   return Get(id).cursor;
 }
 
 void HeadlessHost::SetCursorPosition(WindowId id, Point client) {
+  CheckOwner("SetCursorPosition");
   std::lock_guard lock(mutex_);
   Get(id).cursor = client;
 }
@@ -363,14 +399,17 @@ Message HeadlessHost::Wait(std::optional<WindowId> window) {
 }
 
 Message HeadlessHost::WaitMessage() {
+  CheckOwner("WaitMessage");
   return Wait(std::nullopt);
 }
 
 Message HeadlessHost::WaitWindowMessage(WindowId id) {
+  CheckOwner("WaitWindowMessage");
   return Wait(id);
 }
 
 std::optional<Message> HeadlessHost::TakeMessage() {
+  CheckOwner("TakeMessage");
   PollSockets(0);
   return Pop();
 }
@@ -390,11 +429,13 @@ std::optional<Message> HeadlessHost::TakeMessageOf(std::span<const MessageType> 
 }
 
 void HeadlessHost::WatchSocket(WindowId id, int socket) {
+  CheckOwner("WatchSocket");
   std::lock_guard lock(mutex_);
   sockets_[socket] = id;
 }
 
 void HeadlessHost::UnwatchSocket(int socket) {
+  CheckOwner("UnwatchSocket");
   std::lock_guard lock(mutex_);
   sockets_.erase(socket);
   messages_.DropSocket(socket);

@@ -2,6 +2,11 @@
 // with a "screen" copy made by Present; message boxes, titles and file-dialog requests are
 // recorded; dialogs and file dialogs are answered from scripts the test queues; timers run on a
 // clock the test advances. Safe to call from several threads.
+//
+// Thread rules are checked: the calls host.h lets any thread make are served from any thread;
+// every other call belongs to the owning threads (the one that made the host, and those added
+// with AddOwningThread). A call from any other thread is served as usual and recorded in
+// ForeignCalls, which the tests of the link and the GPS reader require to stay empty.
 #pragma once
 
 #include <deque>
@@ -9,6 +14,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "platform/host.h"
 #include "platform/message_queue.h"
@@ -46,6 +52,10 @@ class HeadlessHost : public Host {
   // Called, unlocked, whenever a wait finds nothing queued for it, so that a test can act as the
   // person or the clock would (post a message, advance the time) while the core waits.
   void WhileWaiting(std::function<void()> act);
+  // The calling thread owns the host too, as the GUI thread of a program started beside the test.
+  void AddOwningThread();
+  // "WindowScreenRect", "RaiseWindow", ...: each call made off the owning threads, in order.
+  std::vector<std::string> ForeignCalls() const;
   // Every dialog, message box and file dialog then stays open, before its script or answer acts,
   // for as long as keep_open returns true: the host calls the core's modal work in between, as a
   // desktop's nested loop does. keep_open runs on the thread that opened the modal.
@@ -121,6 +131,8 @@ class HeadlessHost : public Host {
   };
   Size ClientSizeOf(const Window& w) const;
   Point ClientOffset(const Window& w) const;  // client origin inside the outer frame
+  // Records the call when the calling thread owns no part of the host; takes mutex_.
+  void CheckOwner(const char* call) const;
   Window& Get(WindowId id);
   const Window& Get(WindowId id) const;
   // False when no socket is watched; otherwise waits up to the time for one to have data.
@@ -141,6 +153,8 @@ class HeadlessHost : public Host {
   std::deque<std::vector<std::string>> file_answers_;
   int64_t now_ = 0;
   std::function<void()> while_waiting_;
+  std::vector<std::thread::id> owners_{std::this_thread::get_id()};
+  mutable std::vector<std::string> foreign_calls_;
   std::function<bool()> keep_modals_open_;
   std::function<int()> modal_work_;
 };

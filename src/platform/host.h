@@ -199,4 +199,11 @@ class Host {
   virtual void ShowSplash(const Surface& picture, Point screen_top_left) = 0;
 };
 
+// Shows, raises and updates a window: the host repaints only what the program invalidates.
+inline void ShowRaiseAndUpdate(Host& host, WindowId id) {
+  host.ShowWindow(id);
+  host.RaiseWindow(id);
+  host.Invalidate(id, Rect{});
+}
+
 }  // namespace orvolt

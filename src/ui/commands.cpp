@@ -13,13 +13,13 @@
 #include "imaging/grid.h"
 #include "imaging/paint_ping.h"
 #include "imaging/profile_display.h"
+#include "model/menu_ids.h"
 #include "navigation/altitude_window.h"
 #include "navigation/gps_reader.h"
 #include "navigation/track_plotter.h"
 #include "platform/host.h"
 #include "program.h"
 #include "ui/control_panel.h"
-#include "ui/menu_ids.h"
 #include "ui/operator_actions.h"
 #include "ui/run_mode.h"
 #include "ui/screen_save.h"
@@ -174,7 +174,7 @@ void ProfileTiltAngle(Program& program, Host& host) {
   // The played records' tilt no longer replaces the operator's.
   if (!HeadMode(program) && tilt != last_applied) program.file.operator_changed_tilt = true;
   last_applied = tilt;
-  SetProfileTiltAngle(program, tilt);
+  SetProfileTiltAngle(program, host, tilt);
 }
 
 void SoundVelocity(Program& program, Host& host) {
@@ -184,7 +184,7 @@ void SoundVelocity(Program& program, Host& host) {
   // The played records' velocity no longer replaces the operator's.
   if (!HeadMode(program) && velocity != last_applied) program.file.operator_set_sound_velocity = true;
   last_applied = velocity;
-  SetSoundVelocity(program, velocity);
+  SetSoundVelocity(program, host, velocity);
 }
 
 bool InRange(int id, int first, int count) {
@@ -200,14 +200,16 @@ void Dispatch(Program& program, Host& host, int id) {
     s.auto_filename_type = id - kMenuAutoFilenameTypeFirst;
     return CheckOneOf(program.menu, kMenuAutoFilenameTypeFirst, 2, s.auto_filename_type);
   }
-  if (InRange(id, kMenuModeFirst, 5)) return void(RequestDisplayMode(program, host, id - kMenuModeFirst));
+  if (InRange(id, kMenuModeFirst, kDisplayModeCount))
+    return void(RequestDisplayMode(program, host, id - kMenuModeFirst));
   for (int shots : kAveragingMenuShots)
     if (id == kMenuAveragingBase + shots) return void(SetAveraging(program, shots, true));
   if (InRange(id, kMenuGridTypeFirst, 2)) return SetGridType(program, host, id - kMenuGridTypeFirst);
   if (InRange(id, kMenuBeamwidthFirst, 4)) return void(SetProcessingMode(program, id - kMenuBeamwidthFirst));
-  if (InRange(id, kBeamsMenuFirst, kBeamsMenuCount)) return void(SetStepSize(program, id - kBeamsMenuFirst));
+  if (InRange(id, kBeamsMenuFirst, kBeamsMenuCount))
+    return void(SetStepSize(program, host, id - kBeamsMenuFirst));
   if (InRange(id, kSectorMenuFirst, kSectorMenuCount))
-    return void(SetSectorSize(program, id - kSectorMenuFirst));
+    return void(SetSectorSize(program, host, id - kSectorMenuFirst));
 
   switch (id) {
     case kMenuDataFromHead:
@@ -227,6 +229,7 @@ void Dispatch(Program& program, Host& host, int id) {
       ShowRaiseAndUpdate(host, kPlaybackWindow);
       program.conversion.kind = id == kMenuConvertToQ9P ? 0 : 1;
       ConvertFiles(program, host);
+      if (program.settings.beam_output_mode) ForceBeamOutputGeometry(program);
       break;
     case kMenuRecordStart:
       if (!HeadMode(program)) break;
@@ -324,7 +327,7 @@ void Dispatch(Program& program, Host& host, int id) {
       break;
     case kMenuDataOutput:
       RunDataOutputDialog(program, host);
-      ApplyBeamOutputMode(program);
+      ApplyBeamOutputMode(program, host);
       break;
     default:
       break;
@@ -347,7 +350,7 @@ void CheckMarksFromState(Program& program) {
   CheckOneOf(menu, kMenuUnitsFirst, 3, int(s.units));
   menu.Check(kMenuGrid, s.grid);
   menu.Check(kMenuAutoFilenames, s.auto_filename);
-  CheckOneOf(menu, kMenuModeFirst, 5, int(s.display_mode));
+  CheckOneOf(menu, kMenuModeFirst, kDisplayModeCount, int(s.display_mode));
   CheckAveragingItem(menu, s.averaging_on ? s.avg_filter_index : 0);
   CheckOneOf(menu, kMenuDataFromHead, 2, int(s.run_mode));
   CheckOneOf(menu, kMenuBeamwidthFirst, 4, s.processing_mode);

@@ -6,21 +6,17 @@
 #include "imaging/color_tables.h"
 #include "imaging/grid.h"
 #include "imaging/range_table.h"
+#include "model/palette_names.h"
 #include "platform/device_context.h"
 #include "platform/host.h"
 #include "program.h"
+#include "ui/mode_switch.h"
 #include "ui/operator_actions.h"
 
 namespace orvolt {
 
 namespace {
 
-constexpr uint8_t kNeedle = 120;
-constexpr uint8_t kDarkGrey = 121;
-constexpr uint8_t kFace = 122;
-constexpr uint8_t kLight = 123;
-constexpr uint8_t kBlack = 125;
-constexpr uint8_t kPanel = 0;
 constexpr int kValueRadius = 4 * kDialRadius / 7;  // 15
 
 struct DialRange {
@@ -112,12 +108,12 @@ void DrawDialFace(Program& program, Host& host, Dial dial) {
   const Point c = program.dials[dial].centre;
   const int r = kDialRadius;
   const bool greyed = GreyedInFileMode(program, dial);
-  const uint8_t pen = greyed ? kFace : kLight;
+  const uint8_t pen = greyed ? kMidGrey : kLightGrey;
   {
     Surface& surface = host.WindowSurface(kMainWindow);
     DeviceContext dc(surface, program.display.drawing_palette.colors);
     dc.SetPen(Color::Index(pen));
-    dc.SetBrush(Color::Index(greyed ? kDarkGrey : kFace));
+    dc.SetBrush(Color::Index(greyed ? kDarkGrey : kMidGrey));
     dc.Ellipse(Rect{c.x - r, c.y - r, c.x + r + 1, c.y + r + 1});
     dc.SetPen(Color::Index(kBlack));
     for (int p = 0; p <= 10; ++p) {
@@ -129,7 +125,7 @@ void DrawDialFace(Program& program, Host& host, Dial dial) {
     dc.SelectFont(FontId::Interface);
     if (program.settings.color_table == kRevGreyTable) {
       dc.SetTextColor(Color::Index(kDarkGrey));
-      dc.SetBkColor(Color::Index(kPanel));
+      dc.SetBkColor(Color::Index(kPanelBackground));
     } else {
       dc.SetTextColor(Color::Index(pen));
       dc.SetBkColor(Color::Index(kBlack));
@@ -171,7 +167,7 @@ void DrawDialValue(Program& program, Host& host, Dial dial) {
 
     std::array<char, 16> buffer;
     const std::string_view text = DialValueText(program, dial, buffer);
-    dc.SetTextColor(GreyedInFileMode(program, dial) ? Color::Index(kFace) : Color::FromRgb(255, 255, 255));
+    dc.SetTextColor(GreyedInFileMode(program, dial) ? Color::Index(kMidGrey) : Color::FromRgb(255, 255, 255));
     dc.SetBkColor(Color::Index(kBlack));
     const Size extent = dc.TextExtent(text);
     dc.TextOut(c.x - extent.width / 2, c.y - extent.height / 2, text);
@@ -179,7 +175,7 @@ void DrawDialValue(Program& program, Host& host, Dial dial) {
     const float p = NeedlePosition(program, dial);
     const Point inner = DialPoint(c, p, kDialRadius / 4 + 1);
     d.needle_tip = DialPoint(c, p, q);
-    dc.SetPen(Color::Index(kNeedle));
+    dc.SetPen(Color::Index(kYellowGreen));
     dc.MoveTo(inner.x, inner.y);
     dc.LineTo(d.needle_tip.x, d.needle_tip.y);
 

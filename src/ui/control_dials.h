@@ -6,8 +6,8 @@
 #include <array>
 #include <string_view>
 
+#include "model/settings.h"
 #include "platform/graphics.h"
-#include "ui/settings.h"
 
 namespace orvolt {
 

@@ -11,13 +11,15 @@
 #include "imaging/display_image.h"
 #include "imaging/grid.h"
 #include "imaging/profile_display.h"
+#include "model/menu_ids.h"
+#include "model/palette_names.h"
 #include "navigation/gps_reader.h"
 #include "navigation/navigation_readouts.h"
 #include "platform/device_context.h"
 #include "platform/font.h"
 #include "platform/host.h"
 #include "program.h"
-#include "ui/menu_ids.h"
+#include "ui/mode_switch.h"
 #include "ui/window_table.h"
 
 namespace orvolt {
@@ -27,13 +29,6 @@ namespace {
 #include "../../resources/bitmaps/panel_bitmaps.inc"
 
 constexpr int kBitmapSize = 16;
-constexpr uint8_t kPanel = 0;
-constexpr uint8_t kDarkGrey = 121;
-constexpr uint8_t kMidGrey = 122;
-constexpr uint8_t kLightGrey = 123;
-constexpr uint8_t kBlack = 125;
-constexpr uint8_t kWarning = 127;
-constexpr uint8_t kWhite = 129;
 
 constexpr Point kBackgroundMessageAt{508, 22};
 constexpr Rect kProfileReadoutBox{950, 0, 1015, 14};
@@ -72,7 +67,7 @@ void DrawBitmap(DeviceContext& dc, const char* const (&rows)[kBitmapSize], int x
           index = kLightGrey;
           break;
         case 'R':
-          index = kWarning;
+          index = kBrightRed;
           break;
         case 'w':
           index = kWhite;
@@ -117,7 +112,7 @@ std::string_view UnitSuffix(Units units) {
 void DrawWaterfallScale(const Program& program, DeviceContext& dc) {
   const Settings& s = program.settings;
   dc.SetPen(Color::Index(kMidGrey));
-  dc.SetBrush(Color::Index(kPanel));
+  dc.SetBrush(Color::Index(kPanelBackground));
   dc.Rectangle(Rect{430, 61, 932, 581});
   float c = 118.0f;
   for (int y = 181; y <= 580; ++y, c -= 0.295f)
@@ -129,7 +124,7 @@ void DrawWaterfallScale(const Program& program, DeviceContext& dc) {
   const float step = 0.2f * (end - start);
   const float factor = UnitFactor(s.units);
   dc.SetTextColor(Color::Index(kMidGrey));
-  dc.SetBkColor(Color::Index(kPanel));
+  dc.SetBkColor(Color::Index(kPanelBackground));
   dc.SetBkMode(BackgroundMode::Opaque);
   for (int i = 0; i <= 5; ++i) {
     const int y = 181 + 80 * i;
@@ -145,7 +140,7 @@ void DrawWaterfallScale(const Program& program, DeviceContext& dc) {
 void DrawLabels(const Program& program, DeviceContext& dc) {
   dc.SelectFont(FontId::System);
   dc.SetTextColor(Color::Index(kMidGrey));
-  dc.SetBkColor(Color::Index(kPanel));
+  dc.SetBkColor(Color::Index(kPanelBackground));
   dc.SetBkMode(BackgroundMode::Opaque);
   const bool circular = program.modes.grid_style == GridStyle::Circular;
   dc.TextOut(844, 680, circular ? "RNG:" : "HOR:");
@@ -199,17 +194,17 @@ Rect StatusLineRect(const Program& program) {
 }
 
 void StatusLine(Program& program, DeviceContext& dc) {
-  dc.FillRect(StatusLineRect(program), Color::Index(kPanel));
+  dc.FillRect(StatusLineRect(program), Color::Index(kPanelBackground));
   program.panel.status_width = GetFont(FontId::System).TextExtent(program.panel.status_text.data()).width;
   dc.SelectFont(FontId::System);
   dc.SetTextColor(Color::Index(PanelText(program)));
-  dc.SetBkColor(Color::Index(kPanel));
+  dc.SetBkColor(Color::Index(kPanelBackground));
   dc.SetBkMode(BackgroundMode::Opaque);
   dc.TextOut(kStatusLineAt.x, kStatusLineAt.y, program.panel.status_text.data());
 }
 
 void ProfileDisplayReadout(const Program& program, DeviceContext& dc) {
-  dc.FillRect(kProfileReadoutBox, Color::Index(kPanel));
+  dc.FillRect(kProfileReadoutBox, Color::Index(kPanelBackground));
   const Settings& s = program.settings;
   if (!s.profile_point_detection) return;
   char text[24];
@@ -218,7 +213,7 @@ void ProfileDisplayReadout(const Program& program, DeviceContext& dc) {
                 s.profile_point_type == 1 ? "-A" : "");
   dc.SelectFont(FontId::Interface);
   dc.SetTextColor(Color::Index(RevGrey(program) ? kDarkGrey : kMidGrey));
-  dc.SetBkColor(Color::Index(kPanel));
+  dc.SetBkColor(Color::Index(kPanelBackground));
   dc.SetBkMode(BackgroundMode::Opaque);
   dc.TextOut(kProfileReadoutRight - dc.TextExtent(text).width, 1, text);
 }
@@ -243,12 +238,11 @@ void BackgroundMessage(const Program& program, Host& host, std::string_view text
 
 }  // namespace
 
-void LayOutPanel(PanelLayout& layout, ControlDials& dials, DisplayMode mode, const Rect& window_rect) {
+void LayOutPanel(PanelLayout& layout, ControlDials& dials, DisplayMode mode) {
   PlaceDials(dials, mode);
   layout.arrow_bitmap = Size{kBitmapSize, kBitmapSize};
   layout.letter_x = GetFont(FontId::Interface).TextExtent("X");
   layout.line_height = layout.letter_x.height;
-  layout.window_rect = window_rect;
 }
 
 Point DialOrigin(const Program& program, Dial dial) {
@@ -268,7 +262,7 @@ void PaintMainWindow(Program& program, Host& host, const Rect& area) {
     dc.SetClipRect(paint);
     const int width = std::max(program.run.screen_width, surface.width());
     const int height = std::max(program.run.screen_height, surface.height());
-    dc.FillRect(Rect{0, 0, width, height}, Color::Index(kPanel));
+    dc.FillRect(Rect{0, 0, width, height}, Color::Index(kPanelBackground));
     DrawColorScale(dc, panel.layout.line_height);
     if (waterfall) DrawWaterfallScale(program, dc);
     if (s.display_mode == DisplayMode::Sector && program.display.remove_background) ReferenceButtons(dc);

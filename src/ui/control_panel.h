@@ -9,10 +9,10 @@
 #include <array>
 #include <string_view>
 
+#include "model/settings.h"
 #include "platform/clock.h"
 #include "platform/graphics.h"
 #include "ui/control_dials.h"
-#include "ui/settings.h"
 
 namespace orvolt {
 
@@ -39,7 +39,6 @@ struct PanelLayout {
   Size arrow_bitmap;                         // the half-range arrow bitmaps
   Size letter_x;                             // "X" in the default interface font
   int line_height = 13;                      // of the entry field, the date line and the scale
-  Rect window_rect;                          // the main window's frame when laid out
 };
 
 // The keyboard value-entry field: which value is typed (0 none, 1 Range, 2 Gain, 3 Display gain,
@@ -67,7 +66,7 @@ struct ControlPanelState {
 
 // Dial centres and hit rectangles for the mode (through the dials' own placement), the arrow
 // bitmap size, the line height from the letter "X", and the window rectangle.
-void LayOutPanel(PanelLayout& layout, ControlDials& dials, DisplayMode mode, const Rect& window_rect);
+void LayOutPanel(PanelLayout& layout, ControlDials& dials, DisplayMode mode);
 // The dial's centre as last laid out.
 Point DialOrigin(const Program& program, Dial dial);
 

@@ -5,20 +5,18 @@
 
 #include "acquisition/indicators.h"
 #include "datafiles/recording.h"
+#include "model/menu_ids.h"
+#include "model/palette_names.h"
 #include "platform/device_context.h"
 #include "platform/font.h"
 #include "platform/host.h"
 #include "program.h"
-#include "ui/menu_ids.h"
 #include "ui/operator_actions.h"
 
 namespace orvolt {
 
 namespace {
 
-constexpr uint8_t kPanelBackground = 0;
-constexpr uint8_t kIndicatorBox = 124;
-constexpr uint8_t kIndicatorText = 123;
 constexpr int kIndicatorPings = 10;
 
 using Datagram = std::span<const uint8_t, kControlBufferSize>;
@@ -78,7 +76,7 @@ void ApplyFields(Program& program, Host& host, Datagram d) {
     SetGainEqualization(program, equalization == 1);
 
   const int sector = byte(control::kSectorSize);
-  if (sector != s.sector_size && Within(sector, 0, 3)) SetSectorSize(program, sector, rebuild);
+  if (sector != s.sector_size && Within(sector, 0, 3)) SetSectorSize(program, host, sector, rebuild);
 
   const int beamwidth = byte(control::kBeamwidth);
   if (beamwidth != s.processing_mode && Within(beamwidth, 0, 3)) SetProcessingMode(program, beamwidth);
@@ -86,7 +84,8 @@ void ApplyFields(Program& program, Host& host, Datagram d) {
   // In beam output mode the beams stay at 120; comparing with what would be set keeps a repeated
   // datagram from rebuilding the geometry again.
   const int beams = byte(control::kBeams);
-  if (Within(beams, 0, 2) && (s.beam_output_mode ? 2 : beams) != s.step_size) SetStepSize(program, beams, rebuild);
+  if (Within(beams, 0, 2) && (s.beam_output_mode ? 2 : beams) != s.step_size)
+    SetStepSize(program, host, beams, rebuild);
 
   const int averaging = byte(control::kAveraging);
   const int shots_now = s.averaging_on ? s.avg_filter_index : 0;
@@ -98,16 +97,17 @@ void ApplyFields(Program& program, Host& host, Datagram d) {
 
   const int velocity = Word(d, control::kSoundVelocity);
   if (Within(velocity, 14000, 16000) && float(velocity) / 10.0f != s.sound_velocity)
-    SetSoundVelocity(program, float(velocity) / 10.0f, rebuild);
+    SetSoundVelocity(program, host, float(velocity) / 10.0f, rebuild);
 
   const int mode = byte(control::kDisplayMode);
-  if (mode != int(s.requested_display_mode) && Within(mode, 0, 4)) RequestDisplayMode(program, host, mode);
+  if (mode != int(s.requested_display_mode) && Within(mode, 0, kDisplayModeCount - 1))
+    RequestDisplayMode(program, host, mode);
 
   // Applied also when equal but DataOutputType says otherwise (None, or a value the two
   // disagree on): the output type sets both.
   const int output = byte(control::kOutputType);
   if (Within(output, 0, 1) && (output != (s.beam_output_mode ? 1 : 0) || s.data_output_type != output + 1))
-    SetOutputType(program, output, rebuild);
+    SetOutputType(program, host, output, rebuild);
 
   const int detection = byte(control::kDetection);
   if (Within(detection, 0, 1)) s.profile_point_detection = detection == 1;
@@ -122,7 +122,8 @@ void ApplyFields(Program& program, Host& host, Datagram d) {
   if (xdcr != head.xdcr && Within(xdcr, 0, 1)) SetXdcr(program, xdcr);
 
   const int tilt = byte(control::kTilt);
-  if (Within(tilt, 150, 210) && tilt - 180 != s.profile_tilt_angle) SetProfileTiltAngle(program, tilt - 180, rebuild);
+  if (Within(tilt, 150, 210) && tilt - 180 != s.profile_tilt_angle)
+    SetProfileTiltAngle(program, host, tilt - 180, rebuild);
 
   const int steering = byte(control::kTiltSteering);
   if (Within(steering, 0, 1)) s.tilt_steering = steering == 1;
@@ -168,9 +169,9 @@ void ShowControlIndicator(Program& program, Host& host, bool show) {
   ExternalControlState& state = program.external_control;
   state.indicator_shown = show;
   if (show) {
-    dc.FillRect(box, Color::Index(kIndicatorBox));
-    dc.SetTextColor(Color::Index(kIndicatorText));
-    dc.SetBkColor(Color::Index(kIndicatorBox));
+    dc.FillRect(box, Color::Index(kDarkBlue));
+    dc.SetTextColor(Color::Index(kLightGrey));
+    dc.SetBkColor(Color::Index(kDarkBlue));
     dc.TextOut(208, 698, "External Control");
     state.pings_since_shown = 0;
   } else {

@@ -3,14 +3,15 @@
 #include "acquisition/diagnostics.h"
 #include "acquisition/head_link.h"
 #include "beamforming/network_output.h"
+#include "beamforming/sidescan.h"
 #include "datafiles/conversion.h"
 #include "datafiles/playback.h"
-#include "beamforming/sidescan.h"
 #include "datafiles/recording.h"
 #include "imaging/color_tables.h"
 #include "imaging/display_image.h"
 #include "imaging/grid.h"
 #include "imaging/profile_display.h"
+#include "model/menu_ids.h"
 #include "navigation/altitude_window.h"
 #include "navigation/gps_reader.h"
 #include "navigation/track_plotter.h"
@@ -19,7 +20,7 @@
 #include "ui/commands.h"
 #include "ui/control_panel.h"
 #include "ui/external_control.h"
-#include "ui/menu_ids.h"
+#include "ui/mode_switch.h"
 #include "ui/operator_input.h"
 #include "ui/screen_save.h"
 #include "ui/settings_file.h"
@@ -35,7 +36,7 @@ void CreateMainWindow(Program& program, Host& host) {
   ProbeComPorts(program);
   CheckMarksFromState(program);
   host.SetMenu(kMainWindow, program.menu);
-  LayOutPanel(program.panel.layout, program.dials, program.settings.display_mode, host.WindowFrame(kMainWindow));
+  LayOutPanel(program.panel.layout, program.dials, program.settings.display_mode);
 }
 
 void MainWindowProc(Program& program, Host& host, const Message& message) {
@@ -82,6 +83,7 @@ void MainWindowProc(Program& program, Host& host, const Message& message) {
       break;
     case MessageType::Timer:
       if (message.param == kLinkMessageTimer) ShowLinkMessage(program, host);
+      if (message.param == kModeWindowsTimer) SetModeMenus(program, &host);
       // HOLD keeps the panel as it is, as it keeps the link idle.
       if (message.param == kClockTimer && program.settings.run_mode == RunMode::Head && !program.run.hold)
         UpdateLiveReadouts(program, host);

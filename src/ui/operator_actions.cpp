@@ -7,9 +7,9 @@
 #include "beamforming/profile_filter.h"
 #include "imaging/display_image.h"
 #include "imaging/grid.h"
+#include "model/menu_ids.h"
 #include "platform/host.h"
 #include "program.h"
-#include "ui/menu_ids.h"
 #include "ui/mode_switch.h"
 #include "ui/settings_file.h"
 
@@ -29,11 +29,11 @@ void SetGainEqualization(Program& program, bool on) {
   program.menu.Check(kMenuGainEqualization, on);
 }
 
-bool SetSectorSize(Program& program, int index, GeometryUpdate when) {
+bool SetSectorSize(Program& program, Host& host, int index, GeometryUpdate when) {
   if (index < 0 || index >= kSectorMenuCount) return false;
   program.settings.sector_size = index;
   CheckOneOf(program.menu, kSectorMenuFirst, kSectorMenuCount, index);
-  ForceGeometryUpdate(program, when);
+  ForceGeometryUpdate(program, host, when);
   return true;
 }
 
@@ -44,13 +44,13 @@ bool SetProcessingMode(Program& program, int mode) {
   return true;
 }
 
-bool SetStepSize(Program& program, int index, GeometryUpdate when) {
+bool SetStepSize(Program& program, Host& host, int index, GeometryUpdate when) {
   if (index < 0 || index >= kBeamsMenuCount) return false;
   // Beam output records always carry 120 beams.
   if (program.settings.beam_output_mode) index = 2;
   program.settings.step_size = index;
   CheckOneOf(program.menu, kBeamsMenuFirst, kBeamsMenuCount, index);
-  ForceGeometryUpdate(program, when);
+  ForceGeometryUpdate(program, host, when);
   return true;
 }
 
@@ -78,22 +78,22 @@ bool SetAveraging(Program& program, int shots, bool clear_history) {
 }
 
 bool RequestDisplayMode(Program& program, Host& host, int mode) {
-  if (mode < 0 || mode > int(DisplayMode::BeamTest)) return false;
+  if (mode < 0 || mode >= kDisplayModeCount) return false;
   Settings& s = program.settings;
-  CheckOneOf(program.menu, kMenuModeFirst, 5, mode);
+  CheckOneOf(program.menu, kMenuModeFirst, kDisplayModeCount, mode);
   s.requested_display_mode = DisplayMode(mode);
   if (s.run_mode == RunMode::File) {
     s.display_mode = DisplayMode(mode);
-    SwitchDisplayMode(program);
+    SwitchDisplayMode(program, host);
     host.Invalidate(kMainWindow, Rect{});
   }
   return true;
 }
 
-bool SetSoundVelocity(Program& program, float metres_per_second, GeometryUpdate when) {
+bool SetSoundVelocity(Program& program, Host& host, float metres_per_second, GeometryUpdate when) {
   if (!(metres_per_second >= 1400.0f && metres_per_second <= 1600.0f)) return false;
   program.settings.sound_velocity = metres_per_second;
-  ForceGeometryUpdate(program, when);
+  ForceGeometryUpdate(program, host, when);
   return true;
 }
 
@@ -106,10 +106,10 @@ bool SetXdcr(Program& program, int xdcr) {
   return true;
 }
 
-bool SetProfileTiltAngle(Program& program, int degrees, GeometryUpdate when) {
+bool SetProfileTiltAngle(Program& program, Host& host, int degrees, GeometryUpdate when) {
   if (degrees < -30 || degrees > 30) return false;
   program.settings.profile_tilt_angle = degrees;
-  ForceGeometryUpdate(program, when);
+  ForceGeometryUpdate(program, host, when);
   return true;
 }
 
@@ -122,26 +122,28 @@ bool SetUnits(Program& program, Host& host, int units) {
   return true;
 }
 
-void ApplyBeamOutputMode(Program& program, GeometryUpdate when) {
+void ApplyBeamOutputMode(Program& program, Host& host, GeometryUpdate when) {
   if (program.settings.beam_output_mode) {
     ForceBeamOutputGeometry(program);
   } else {
     EnableBeamsAndSectorItems(program.menu, true);
   }
-  ForceGeometryUpdate(program, when);
+  ForceGeometryUpdate(program, host, when);
 }
 
-bool SetOutputType(Program& program, int type, GeometryUpdate when) {
+bool SetOutputType(Program& program, Host& host, int type, GeometryUpdate when) {
   if (type != 0 && type != 1) return false;
   program.settings.data_output_type = type == 0 ? 1 : 2;
   program.settings.beam_output_mode = type == 1;
-  ApplyBeamOutputMode(program, when);
+  ApplyBeamOutputMode(program, host, when);
   return true;
 }
 
-void ForceGeometryUpdate(Program& program, GeometryUpdate when) {
+void ForceGeometryUpdate(Program& program, Host& host, GeometryUpdate when) {
   const bool head_mode = program.settings.run_mode == RunMode::Head;
-  ForceGeometryUpdate(program, head_mode ? program.head.frequency_khz : program.file.frequency_khz, when);
+  ApplyGeometryChange(
+      program, host,
+      ForceGeometryUpdate(program, head_mode ? program.head.frequency_khz : program.file.frequency_khz, when));
 }
 
 }  // namespace orvolt

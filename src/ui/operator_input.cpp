@@ -18,6 +18,7 @@
 #include "program.h"
 #include "ui/control_dials.h"
 #include "ui/control_panel.h"
+#include "ui/mode_switch.h"
 #include "ui/operator_actions.h"
 
 namespace orvolt {

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "model/settings.h"
 #include "platform/graphics.h"
-#include "ui/settings.h"
 
 namespace orvolt {
 

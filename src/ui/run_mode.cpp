@@ -13,12 +13,13 @@
 #include "imaging/cursor_readout.h"
 #include "imaging/display_image.h"
 #include "imaging/range_table.h"
+#include "model/menu_ids.h"
 #include "navigation/gps_reader.h"
 #include "navigation/track_plotter.h"
 #include "platform/host.h"
 #include "program.h"
 #include "ui/control_panel.h"
-#include "ui/menu_ids.h"
+#include "ui/mode_switch.h"
 #include "ui/video_capture.h"
 #include "ui/window_table.h"
 
@@ -126,7 +127,7 @@ void UpdateRunMode(Program& program, Host& host) {
     // The played file's range is still in the range values and the geometry: the restored
     // range rebuilds them even when the frequency did not change.
     if (program.geometry.range_index != program.head.range_index) program.geometry.last_frequency_khz = -1;
-    UpdateGeometry(program, program.head.frequency_khz);
+    ApplyGeometryChange(program, host, UpdateGeometry(program, program.head.frequency_khz));
   }
 
   if (s.run_mode != s.previous_run_mode) {

@@ -9,11 +9,13 @@
 #include <string>
 
 #include "beamforming/geometry.h"
+#include "model/head_models.h"
 #include "platform/decimal_text.h"
 #include "platform/host.h"
 #include "platform/profile_file.h"
 #include "platform/program_options.h"
 #include "program.h"
+#include "ui/mode_switch.h"
 #include "ui/window_table.h"
 
 namespace orvolt {
@@ -143,8 +145,7 @@ void SetMenuGroup(MenuModel& menu, int first, int count, int checked, bool enabl
 
 void ForceBeamOutputGeometry(Program& program) {
   Settings& s = program.settings;
-  s.step_size = 2;
-  s.sector_size = 3;
+  HoldBeamOutputGeometry(s);
   SetMenuGroup(program.menu, kBeamsMenuFirst, kBeamsMenuCount, s.step_size, false);
   SetMenuGroup(program.menu, kSectorMenuFirst, kSectorMenuCount, s.sector_size, false);
 }
@@ -168,11 +169,12 @@ void LocateSettingsFile(Program& program) {
 
 void LoadDefaults(Program& program) {
   HeadModelState& model = program.head_model;
-  model.head_model = kDefaultHeadModel;
-  model.model_frequency_khz = 260;
-  model.default_frequency_khz = 260;
-  program.head.frequency_khz = 260;
-  program.head.model_coefficient = 10;
+  const HeadModel& fallback = DefaultHeadModel();
+  model.head_model = fallback.model;
+  model.model_frequency_khz = fallback.frequency_khz;
+  model.default_frequency_khz = fallback.frequency_khz;
+  program.head.frequency_khz = fallback.frequency_khz;
+  program.head.model_coefficient = fallback.model_coefficient;
 
   HeadLimits& limits = program.head_limits;
   limits.min_range_index = 2;
@@ -251,7 +253,7 @@ void LoadSettings(Program& program, ProfileFileSystem& fs) {
   b.range_offset = h.range_offset;
   b.model_coefficient = h.model_coefficient;
   program.geometry.last_range_offset = h.range_offset;
-  s.display_mode = DisplayMode(r.Int("DisplayType", Decimal(d.display_mode), 0, 4, 3));
+  s.display_mode = DisplayMode(r.Int("DisplayType", Decimal(d.display_mode), 0, kDisplayModeCount - 1, 3));
   s.requested_display_mode = s.display_mode;
   s.diagnostics_window = r.Flag("DiagnosticsWindow", "0", 0);
   s.track_plotter_window = r.Flag("TrackPlotterWindow", "0", 0);
@@ -268,7 +270,7 @@ void LoadSettings(Program& program, ProfileFileSystem& fs) {
   const int frequency = r.Int("Frequency", Decimal(program.head_model.default_frequency_khz),
                               limits.min_frequency_khz, limits.max_frequency_khz, 260);
   h.frequency_khz = int(std::trunc(0.2 * frequency + 0.5)) * 5;
-  SetUpGeometry(program);  // the geometry depends on the frequency
+  SetSectorItems(program.menu, s, SetUpGeometry(program));  // the geometry depends on the frequency
 
   s.processing_mode = r.Int("ProcessingMode", Decimal(d.processing_mode), 0, 3, 3);
   s.record_video = r.Flag("RecordVideo", "1", 1);

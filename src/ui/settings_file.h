@@ -5,7 +5,8 @@
 
 #include <string_view>
 
-#include "ui/settings.h"
+#include "model/menu_ids.h"
+#include "model/settings.h"
 
 namespace orvolt {
 
@@ -18,14 +19,7 @@ inline constexpr std::string_view kSettingsSection = "Settings";
 inline constexpr std::string_view kFilterSettingsSection = "Filter Settings";
 inline constexpr std::string_view kSaveFailedCaption = "Settings Not Saved";
 
-// Menu ids of Beams (760 + StepSize) and Sector Size (770 + SectorSize).
-inline constexpr int kBeamsMenuFirst = 760;
-inline constexpr int kBeamsMenuCount = 3;
-inline constexpr int kSectorMenuFirst = 770;
-inline constexpr int kSectorMenuCount = 4;
-
-// Beam output records carry 120 beams over 120 degrees: Beams 120 (StepSize 2) and Sector Size
-// 120 (SectorSize 3), their menu items checked and greyed.
+// HoldBeamOutputGeometry, with the Beams and Sector Size items checked and greyed.
 void ForceBeamOutputGeometry(Program& program);
 
 // The file in a start directory: the directory, a '/' unless it ends with one, Orvolt.INI.

@@ -8,11 +8,11 @@
 #include "beamforming/network_output.h"
 #include "beamforming/profile_filter_settings.h"
 #include "datafiles/conversion.h"
+#include "model/length_units.h"
 #include "platform/decimal_text.h"
 #include "platform/font.h"
 #include "program.h"
 #include "ui/dialog_model.h"
-#include "ui/length_units.h"
 
 namespace orvolt {
 

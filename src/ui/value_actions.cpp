@@ -3,6 +3,7 @@
 #include "imaging/grid.h"
 #include "program.h"
 #include "ui/control_dials.h"
+#include "ui/mode_switch.h"
 #include "ui/operator_actions.h"
 
 namespace orvolt {

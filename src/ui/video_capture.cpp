@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <string>
 
+#include "model/menu_ids.h"
 #include "platform/byte_order.h"
 #include "platform/host.h"
 #include "program.h"
-#include "ui/menu_ids.h"
 
 namespace orvolt {
 
@@ -14,7 +14,6 @@ namespace {
 
 constexpr int kFrameWidthAllowance = 6;    // frame of the capture window
 constexpr int kFrameHeightAllowance = 25;  // frame and caption
-constexpr int kVideoRecordRateMenu = 175;
 constexpr int kFormatCombo = 101;
 
 bool Fits(Size size) {
@@ -279,7 +278,7 @@ bool VideoWindowAnswers(Program& program) {
 void UpdateVideoMenuItems(Program& program) {
   if (program.settings.run_mode != RunMode::Head) return;
   const bool answers = VideoWindowAnswers(program);
-  for (int id : {kMenuRecordVideoEnable, kMenuChangeVideoFormat, kVideoRecordRateMenu})
+  for (int id : {kMenuRecordVideoEnable, kMenuChangeVideoFormat, kMenuVideoRecordingRate})
     program.menu.Enable(id, answers);
 }
 

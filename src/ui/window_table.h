@@ -4,29 +4,15 @@
 
 #include <vector>
 
+#include "model/window_ids.h"
 #include "platform/host.h"
 
 namespace orvolt {
-
-inline constexpr WindowId kDiagnosticsWindow = 1;
-inline constexpr WindowId kPlaybackWindow = 2;
-inline constexpr WindowId kVideoPlaybackWindow = 3;
-inline constexpr WindowId kTrackPlotterWindow = 4;
-inline constexpr WindowId kAltitudeWindow = 5;
-inline constexpr WindowId kSidescanWindow = 6;
-inline constexpr WindowId kEchoSounderWindow = 7;
 
 struct WindowTableEntry {
   WindowId id;
   WindowDefinition definition;
 };
-
-// Shows, raises and updates a window: the host repaints only what the program invalidates.
-inline void ShowRaiseAndUpdate(Host& host, WindowId id) {
-  host.ShowWindow(id);
-  host.RaiseWindow(id);
-  host.Invalidate(id, Rect{});
-}
 
 inline std::vector<WindowTableEntry> WindowTable() {
   constexpr Rgb kBlack{0, 0, 0};

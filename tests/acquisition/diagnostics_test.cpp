@@ -1,15 +1,16 @@
+#include "acquisition/diagnostics.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "acquisition/diagnostics.h"
 #include "acquisition/timing.h"
+#include "model/menu_ids.h"
+#include "platform/clock.h"
 #include "platform/device_context.h"
 #include "platform/font.h"
 #include "platform/headless_host.h"
-#include "platform/clock.h"
 #include "program.h"
-#include "ui/menu_ids.h"
 #include "ui/window_table.h"
 
 namespace orvolt {

@@ -1,6 +1,10 @@
 // The link against the head simulator: the program started as on a desktop (its message loop
 // on a GUI thread of its own, the link thread beside it), one simulated fault per case.
+#include "acquisition/head_link.h"
+
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,22 +16,18 @@
 #include <sstream>
 #include <thread>
 
-#include <pthread.h>
-#include <time.h>
-
-#include "acquisition/head_link.h"
 #include "acquisition/startup.h"
 #include "beamforming/beam_formation.h"
 #include "beamforming/profile_filter.h"
 #include "datafiles/conversion.h"
 #include "datafiles/recording.h"
 #include "datafiles/sonar_record.h"
+#include "live_program.h"
 #include "platform/clock.h"
 #include "platform/headless_host.h"
 #include "platform/tcp_socket.h"
 #include "program.h"
 #include "scene/scene.h"
-#include "live_program.h"
 #include "support/child_process.h"
 #include "support/replay.h"
 #include "ui/main_window.h"

@@ -4,7 +4,9 @@
 
 #include <functional>
 
+#include "beamforming/geometry.h"
 #include "imaging/range_table.h"
+#include "model/head_models.h"
 #include "program.h"
 
 namespace orvolt {
@@ -69,6 +71,25 @@ TEST(Codes, RangeAndFrequency) {
   for (const Case c : {Case{260, 4, 86}, Case{50, 4, 44}, Case{1000, 4, 234}, Case{1700, 9, 68},
                        Case{1705, 9, 68}, Case{675, 6, 169}, Case{120, 5, 58}, Case{5, 4, 35}})
     EXPECT_EQ(FrequencyCode(c.khz, c.model), c.code) << c.khz << " kHz model " << c.model;
+}
+
+// Every model a head reports gets commands at its own frequency: the program's command, read back
+// the way the head simulator reads byte 25, gives the row's frequency. A row of a new model whose
+// frequency byte would overflow (a MHz head counted in kHz) fails here.
+TEST(HeadModels, EveryRowsFrequencyReachesTheHeadAsSent) {
+  for (const HeadModel& row : kHeadModels) {
+    SCOPED_TRACE(testing::Message() << "code " << row.code << ", model " << row.model);
+    auto p = MakeProgram();
+    p->protocol.head_model_code = row.code;
+    SelectHeadModel(*p);
+    EXPECT_EQ(p->head_model.head_model, row.model);
+    EXPECT_EQ(p->head.frequency_khz, row.frequency_khz);
+    const SwitchCommand command = BuildSwitchCommand(*p);
+    EXPECT_EQ(command[10], row.model_coefficient);
+    EXPECT_EQ(FrequencyOfCode(command[25], HeadModelForCode(row.code).model), row.frequency_khz);
+  }
+  EXPECT_EQ(&HeadModelForCode(6), &DefaultHeadModel()) << "a code no row names selects the default model";
+  EXPECT_EQ(DefaultHeadModel().model, 4);
 }
 
 TEST(SelectDataType, ChangesOnlyBetweenPingsAndSetsSizes) {

@@ -12,8 +12,8 @@
 #include "datafiles/playback_fixture.h"
 #include "imaging/range_table.h"
 #include "live_program.h"
+#include "model/menu_ids.h"
 #include "program.h"
-#include "ui/menu_ids.h"
 
 namespace orvolt {
 namespace {

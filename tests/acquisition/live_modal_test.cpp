@@ -10,7 +10,7 @@
 
 #include "acquisition/live_program.h"
 #include "support/loopback_receiver.h"
-#include "ui/menu_ids.h"
+#include "model/menu_ids.h"
 
 namespace orvolt {
 namespace {

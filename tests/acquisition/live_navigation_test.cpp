@@ -15,7 +15,7 @@
 #include "datafiles/recording.h"
 #include "datafiles/sonar_file.h"
 #include "live_program.h"
-#include "navigation/gps_fix.h"
+#include "model/gps_fix.h"
 #include "support/file_bytes.h"
 
 namespace orvolt {

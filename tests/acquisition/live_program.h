@@ -3,6 +3,8 @@
 // its own.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -69,7 +71,8 @@ class LiveProgram {
   }
   uint64_t Pings() const { return program_->link.pings_processed.load(); }
 
-  // Closes the main window as Exit does; true when the program ended within the time.
+  // Closes the main window as Exit does; true when the program ended within the time. Every
+  // live test fails when the link or the GPS thread made a call only the GUI thread may make.
   bool Close(int timeout_ms = 8000) {
     const bool ended = End(timeout_ms);
     if (sim_) sim_->Stop();
@@ -99,13 +102,20 @@ class LiveProgram {
     // These tests are about the link; under a sanitizer a beamformer thread for every CPU makes a
     // loaded machine form a ping in seconds (the pool has its own tests there).
     if (kSlowdown > 1) SetBeamformerThreads(*program_, 2);
-    gui_ = std::async(std::launch::async, [this] { return StartUp(*program_, *host_, {}); });
+    gui_ = std::async(std::launch::async, [this] {
+      host_->AddOwningThread();
+      return StartUp(*program_, *host_, {});
+    });
   }
   bool End(int timeout_ms) {
     if (closed_) return true;
     closed_ = true;
     host_->PostMessage(Message{MessageType::Close, kMainWindow});
-    return gui_.wait_for(std::chrono::milliseconds(timeout_ms)) == std::future_status::ready;
+    const bool ended = gui_.wait_for(std::chrono::milliseconds(timeout_ms)) == std::future_status::ready;
+    const std::vector<std::string> foreign = host_->ForeignCalls();
+    EXPECT_TRUE(foreign.empty()) << foreign.size() << " host calls off the GUI thread, the first "
+                                 << (foreign.empty() ? "" : foreign.front());
+    return ended;
   }
 
   WorkDir dir_;

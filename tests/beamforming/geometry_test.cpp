@@ -7,6 +7,7 @@
 #include "beamforming/demodulation.h"
 #include "beamforming/steering.h"
 #include "program.h"
+#include "ui/mode_switch.h"
 #include "ui/settings_file.h"
 
 namespace orvolt {
@@ -19,17 +20,19 @@ TEST(SetUpGeometry, BeamCountFollowsBeamsAndSector) {
       auto p = MakeProgram();
       p->settings.step_size = step;
       p->settings.sector_size = sector;
-      SetUpGeometry(*p);
+      EXPECT_FALSE(SetUpGeometry(*p).sector_fixed);
       EXPECT_EQ(p->geometry.beam_count, expected[step][sector]) << "Beams " << step << ", sector " << sector;
       EXPECT_EQ(p->geometry.sector_angle_deg, 30.0f * float(sector + 1));
-      EXPECT_FALSE(p->menu.IsGreyed(kSectorMenuFirst + sector));
     }
 }
 
 TEST(SelectHeadModel, Model6TakesTheGratingLimitSector) {
   auto p = MakeProgram();
   p->protocol.head_model_code = 2;
-  SelectHeadModel(*p);
+  const GeometryChange model6 = SelectHeadModel(*p);
+  EXPECT_TRUE(model6.rebuilt);
+  EXPECT_TRUE(model6.sector_fixed);
+  SetSectorItems(p->menu, p->settings, model6);
   EXPECT_EQ(p->head_model.head_model, 6);
   EXPECT_EQ(p->head.frequency_khz, 675);
   EXPECT_EQ(p->head.model_coefficient, 20);
@@ -44,10 +47,12 @@ TEST(SelectHeadModel, Model6TakesTheGratingLimitSector) {
 
   // The same code again changes nothing; code 1 selects model 5, whose sector follows the setting.
   p->geometry.beam_count = 7;
-  SelectHeadModel(*p);
+  EXPECT_FALSE(SelectHeadModel(*p).rebuilt);
   EXPECT_EQ(p->geometry.beam_count, 7);
   p->protocol.head_model_code = 1;
-  SelectHeadModel(*p);
+  const GeometryChange model5 = SelectHeadModel(*p);
+  EXPECT_FALSE(model5.sector_fixed);
+  SetSectorItems(p->menu, p->settings, model5);
   EXPECT_EQ(p->head_model.head_model, 5);
   EXPECT_EQ(p->head.frequency_khz, 120);
   EXPECT_EQ(p->geometry.beam_count, 480);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "datafiles/output_writes.h"
 #include "program.h"
 #include "support/file_bytes.h"
 #include "support/recording_host.h"
@@ -322,6 +323,91 @@ TEST(BeamRecord, LargestRecordFitsItsBuffer) {
   EXPECT_EQ(buffers->beam[4], 0x07);
   EXPECT_EQ(buffers->beam[5], 0x82);
   EXPECT_EQ(buffers->beam[6], 0xE0);  // 492256 = 0x0782E0
+}
+
+// Each record the program writes reads back through the one layout: every header value as the
+// header gave it and the body point by point or row by row, and a length that does not match
+// the header's beams and samples is refused.
+TEST(OutputRecordLayout, EachRecordBuiltParsesBack) {
+  struct Case {
+    const char* name;
+    char kind;
+    bool intensities;
+    int nsamp;
+  };
+  auto buffers = std::make_unique<Buffers>();
+  auto beam_bytes = std::make_unique<BeamBytes>();
+  for (size_t s = 0; s < size_t(kBeamSlots); ++s)
+    for (size_t i = 0; i < beam_bytes->slot[s].size(); ++i) beam_bytes->slot[s][i] = uint8_t(s * 7 + i);
+  ProfilePointSet points;
+  for (int k = 0; k < kMaxBeams; ++k) {
+    points.range[size_t(k)] = k % 5 == 0 ? 0 : 100 + k;
+    points.intensity[size_t(k)] = 255 - k % 256;
+  }
+  for (const Case c :
+       {Case{"Q9P", 'P', false, 500}, Case{"Q9P with intensities", 'P', true, 500},
+        Case{"Q9B at 500 samples", 'B', false, 500}, Case{"Q9B at 1000 samples", 'B', false, 1000}}) {
+    SCOPED_TRACE(c.name);
+    OutputHeader h = SampleHeader();
+    h.intensities = c.intensities;
+    h.nsamp = c.nsamp;
+    const uint8_t* bytes = c.kind == 'P' ? buffers->profile.data() : buffers->beam.data();
+    const size_t size = c.kind == 'P' ? BuildProfilePointRecord(h, points, 1.0f, buffers->profile)
+                                      : BuildBeamRecord(h, *beam_bytes, buffers->beam);
+    const auto r = ParseOutputRecord(std::span<const uint8_t>(bytes, size));
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->kind, c.kind);
+    EXPECT_EQ(r->version, c.kind == 'P' ? 3 : 2);
+    EXPECT_EQ(r->length, size);
+    EXPECT_EQ(r->date, "22-DEC-2026");
+    EXPECT_EQ(r->time, "04:36:30");
+    EXPECT_EQ(r->hundredths, ".25");
+    EXPECT_EQ(r->milliseconds, c.kind == 'P' ? std::string_view(".257", 4) : std::string_view("\0\0\0\0", 4));
+    EXPECT_EQ(r->latitude, " 12.34.56780 N");
+    EXPECT_EQ(r->longitude, "045.06.70890 W");
+    EXPECT_EQ(r->speed_tenths, 123);
+    EXPECT_EQ(r->course_tenths, 2715);
+    EXPECT_EQ(r->pitch_coded, 875);
+    EXPECT_EQ(r->roll_coded, 930);
+    EXPECT_EQ(r->heading_tenths, 1234);
+    EXPECT_EQ(r->nbeams, 240);
+    EXPECT_EQ(r->nsamp, c.nsamp);
+    EXPECT_EQ(r->sector_deg, 120);
+    EXPECT_EQ(r->beam_spacing_hundredths, 50);
+    EXPECT_EQ(r->range_m, 30);
+    EXPECT_EQ(r->frequency_khz, 260);
+    EXPECT_EQ(r->sound_velocity_tenths, 14875);
+    EXPECT_EQ(r->sample_spacing_mm, 30000 / c.nsamp);
+    EXPECT_EQ(r->pulse_length_us, 180);
+    EXPECT_EQ(r->tilt_coded, 185);
+    EXPECT_EQ(r->ping_interval_ms, 100);
+    EXPECT_EQ(r->ping_counter, 0x01020304u);
+    EXPECT_EQ(r->range_offset_mm, 2000);
+    EXPECT_EQ(r->sonar_depth, 1.5f);
+    EXPECT_EQ(r->intensities, c.intensities);
+    EXPECT_EQ(r->variant_factor_tenths, c.kind == 'P' ? 9 : 0);
+    EXPECT_EQ(r->latency_tenths, c.kind == 'P' ? 1235 : 0);
+    for (int k = 0; k < h.nbeams; ++k) {
+      if (c.kind == 'P') {
+        EXPECT_EQ(r->Point(k), points.range[size_t(k)]) << "beam " << k;
+        if (c.intensities) {
+          EXPECT_EQ(r->Intensity(k), points.intensity[size_t(k)]) << "beam " << k;
+        }
+      } else {
+        const std::span<const uint8_t> row = r->Row(k);
+        ASSERT_EQ(row.size(), size_t(c.nsamp));
+        EXPECT_EQ(row[0], beam_bytes->slot[size_t(k + 1)][0]) << "beam " << k;
+        EXPECT_EQ(row[499], beam_bytes->slot[size_t(k + 1)][499]) << "beam " << k;
+        if (c.nsamp > 500) {
+          EXPECT_EQ(row[500], 0) << "beam " << k;
+        }
+      }
+    }
+    EXPECT_FALSE(ParseOutputRecord(std::span<const uint8_t>(bytes, size - 1))) << "a record cut short";
+    std::vector<uint8_t> stretched(bytes, bytes + size);
+    stretched[71] = uint8_t(stretched[71] + 1);  // one beam more than the length holds
+    EXPECT_FALSE(ParseOutputRecord(stretched)) << "nbeams that disagree with the length";
+  }
 }
 
 TEST(StatusDatagram, IsQ9ZAndZeros) {

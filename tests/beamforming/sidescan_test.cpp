@@ -143,7 +143,6 @@ TEST(WaterfallWindow, DirectionIconShowsTheSidesThatLook) {
   auto program = MakeProgram();
   HeadlessHost host;
   for (const WindowTableEntry& entry : WindowTable()) host.CreateWindow(entry.id, entry.definition);
-  program->host = &host;
   SelectColorTable(*program, host);
   host.ShowWindow(kSidescanWindow);
   WaterfallWindowProc(*program, host, Message{MessageType::MouseMove, kSidescanWindow});

@@ -5,6 +5,7 @@
 #include "platform/font.h"
 #include "playback_fixture.h"
 #include "support/file_bytes.h"
+#include "ui/commands.h"
 
 namespace orvolt::test {
 namespace {
@@ -81,9 +82,9 @@ TEST_F(Conversion, OneFileKeepsTheCaseOfItsNameAndItsOutputsName) {
 TEST_F(Conversion, BeamOutputForces120BeamsOver120Degrees) {
   program_->settings.step_size = 0;
   program_->settings.sector_size = 1;
-  program_->conversion.kind = kBeamOutput;
+  program_->run.batch = true;  // the settings file stays as it is
   host_.QueueFileAnswer({Write("a.Q91", Join(Records(kDataType55, 1)))});
-  ConvertFiles(*program_, host_);
+  MenuCommand(*program_, host_, kMenuConvertToQ9B);  // the menu items are the command's
   ASSERT_TRUE(program_->output_files.beam.open);
   EXPECT_EQ(program_->output_files.beam.name, Path("a.Q9B"));
   const Settings& s = program_->settings;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "acquisition/ping_pipeline.h"
 #include "datafiles/playback.h"
 #include "imaging/color_tables.h"
 #include "platform/byte_order.h"

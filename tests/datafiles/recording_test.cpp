@@ -1,6 +1,8 @@
 // Recording live pings and copying played files: automatic names that never replace a file,
 // records that read back as they were taken, the video frame cadence, the copy of a played file,
 // and what a failed write leaves behind.
+#include "datafiles/recording.h"
+
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -14,11 +16,10 @@
 #include "beamforming/output_records.h"
 #include "datafiles/conversion.h"
 #include "datafiles/playback_fixture.h"
-#include "datafiles/recording.h"
+#include "model/menu_ids.h"
 #include "support/file_bytes.h"
 #include "support/replay.h"
 #include "ui/main_window.h"
-#include "ui/menu_ids.h"
 
 namespace orvolt::test {
 namespace {

@@ -6,7 +6,7 @@
 #include "acquisition/main_thread_host.h"
 #include "acquisition/startup.h"
 #include "datafiles/playback_fixture.h"
-#include "ui/menu_ids.h"
+#include "model/menu_ids.h"
 
 namespace orvolt::test {
 namespace {

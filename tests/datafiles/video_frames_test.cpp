@@ -6,8 +6,8 @@
 #include "beamforming/geometry.h"
 #include "datafiles/playback_fixture.h"
 #include "datafiles/recording.h"
+#include "model/menu_ids.h"
 #include "ui/main_window.h"
-#include "ui/menu_ids.h"
 #include "ui/video_capture.h"
 #include "ui/video_display.h"
 

@@ -11,6 +11,7 @@
 #include "imaging/perspective_mode.h"
 #include "program.h"
 #include "support/recording_host.h"
+#include "ui/mode_switch.h"
 
 namespace orvolt {
 namespace {

@@ -74,7 +74,6 @@ class TrackWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     program_ = MakeProgram();
-    program_->host = &host_;
     for (const WindowTableEntry& entry : WindowTable()) host_.CreateWindow(entry.id, entry.definition);
     SelectColorTable(*program_, host_);
     program_->settings.track_plotter_window = true;
@@ -146,7 +145,6 @@ TEST(NavigationWindows, MenuTogglesShowAndCloseThem) {
   auto program = MakeProgram();
   HeadlessHost host;
   for (const WindowTableEntry& entry : WindowTable()) host.CreateWindow(entry.id, entry.definition);
-  program->host = &host;
   program->settings_file = SettingsFileLocationFor(dir.Path().string());
   LoadDefaults(*program);
   SelectColorTable(*program, host);

@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <thread>
+
 namespace orvolt {
 namespace {
 
@@ -236,6 +238,45 @@ TEST(HeadlessHost, RecordsMessageBoxesTitlesAndCursor) {
   EXPECT_EQ(host.cursor, CursorShape::Wait);
   host.SetCursorPosition(kMainWindow, Point{5, 6});
   EXPECT_EQ(host.CursorPosition(kMainWindow), (Point{5, 6}));
+}
+
+TEST(HeadlessHost, RecordsEveryCallOffItsOwningThreadsThatOnlyTheGuiThreadMayMake) {
+  HeadlessHost host;
+  host.CreateWindow(kMainWindow, Definition(WindowKind::Main, {0, 0, 1032, 700}));
+  auto from_another_thread = [&](auto call, bool owning) {
+    std::thread([&] {
+      if (owning) host.AddOwningThread();
+      call();
+    }).join();
+  };
+  // What host.h allows any thread: the link's drawing, presenting and hand-overs.
+  from_another_thread(
+      [&] {
+        host.WindowSurface(kMainWindow);
+        host.ClientSize(kMainWindow);
+        host.IsWindowVisible(kMainWindow);
+        host.Invalidate(kMainWindow, Rect{});
+        host.Present(kMainWindow, Rect{0, 0, 10, 10});
+        host.ShowWindow(kMainWindow);
+        host.SetWindowTitle(kMainWindow, "t");
+        host.PostMessage(Message{});
+      },
+      false);
+  EXPECT_TRUE(host.ForeignCalls().empty());
+
+  from_another_thread(
+      [&] {
+        host.WindowScreenRect(kMainWindow);
+        host.RaiseWindow(kMainWindow);
+        host.MoveWindow(kMainWindow, Rect{0, 0, 500, 500});
+      },
+      false);
+  EXPECT_EQ(host.ForeignCalls(), (std::vector<std::string>{"WindowScreenRect", "RaiseWindow", "MoveWindow"}));
+
+  // The test's own thread and a thread it names as the GUI thread own the host.
+  host.WindowFrame(kMainWindow);
+  from_another_thread([&] { host.ClientOrigin(kMainWindow); }, true);
+  EXPECT_EQ(host.ForeignCalls().size(), 3u);
 }
 
 }  // namespace

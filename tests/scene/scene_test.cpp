@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "acquisition/head_protocol.h"
-#include "beamforming/head_models.h"
 #include "imaging/range_table.h"
+#include "model/head_models.h"
 #include "program.h"
 
 namespace orvolt::scene {
@@ -280,7 +280,7 @@ TEST(SeabedTest, SlopingBedStartsAtItsFootFromTheSlopeSide) {
   EXPECT_GT(energy / 8.0, 1000.0);
   std::complex<double> progression;
   for (int e = 0; e < 15; ++e) progression += z[e + 1] * std::conj(z[e]);
-  const double pitch = double(ElementPitch(HeadModelForCode(head.head_model_code).head_model, head.head_variant,
+  const double pitch = double(ElementPitch(HeadModelForCode(head.head_model_code), head.head_variant,
                                            kHeadRangeMeters[size_t(head.range_index)]));
   // At that range the two patches of the bed lie at -a +- phi, cos(phi) = Dn / r.
   const double r = (first + 4) * MetresPerSample(head);
@@ -321,7 +321,7 @@ TEST(ElementPhaseTest, AdjacentElementsFollowTheArrivalAngle) {
     std::complex<double> progression;
     for (int e = 0; e < 15; ++e) progression += z[e + 1] * std::conj(z[e]);
 
-    const double pitch = double(ElementPitch(HeadModelForCode(head.head_model_code).head_model, head.head_variant,
+    const double pitch = double(ElementPitch(HeadModelForCode(head.head_model_code), head.head_variant,
                                              kHeadRangeMeters[size_t(head.range_index)]));
     const double step = -2.0 * std::numbers::pi * double(head.frequency_khz) * 1000.0 * pitch *
                         std::sin(angle * std::numbers::pi / 180.0) / head.sound_velocity;

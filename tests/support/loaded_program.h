@@ -12,7 +12,6 @@
 namespace orvolt::test {
 
 inline void LoadProgram(Program& program, HeadlessHost& host, const WorkDir& dir) {
-  program.host = &host;
   for (const WindowTableEntry& entry : WindowTable()) host.CreateWindow(entry.id, entry.definition);
   program.settings_file = SettingsFileLocationFor(dir.Path().string());
   LoadDefaults(program);

@@ -1,5 +1,6 @@
 #include "support/replay.h"
 
+#include "acquisition/ping_pipeline.h"
 #include "datafiles/conversion.h"
 #include "datafiles/playback.h"
 #include "imaging/color_tables.h"
@@ -15,7 +16,6 @@ bool PlayToProfilePoints(const SettingsFileLocation& location, const std::string
   HeadlessHost host;
   for (const WindowTableEntry& entry : WindowTable()) host.CreateWindow(entry.id, entry.definition);
   auto played = MakeProgram();
-  played->host = &host;
   played->settings_file = location;
   LoadDefaults(*played);
   LoadSettings(*played);

@@ -37,7 +37,6 @@ TEST(NmeaSimulator, APtyFeedsTheGpsReader) {
   auto program = MakeProgram();
   HeadlessHost host;
   for (const WindowTableEntry& entry : WindowTable()) host.CreateWindow(entry.id, entry.definition);
-  program->host = &host;
   LoadDefaults(*program);
   program->settings.run_mode = RunMode::Head;
   program->settings.com_port_gps = 0;

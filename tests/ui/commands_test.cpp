@@ -9,7 +9,7 @@
 
 #include "datafiles/playback_fixture.h"
 #include "main_window_fixture.h"
-#include "ui/menu_ids.h"
+#include "model/menu_ids.h"
 #include "ui/setup_dialogs.h"
 
 namespace orvolt {

@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "imaging/color_tables.h"
+#include "model/menu_ids.h"
 #include "platform/device_context.h"
 #include "program.h"
 #include "support/recording_host.h"
 #include "ui/main_window.h"
-#include "ui/menu_ids.h"
 #include "ui/mode_switch.h"
 #include "ui/window_table.h"
 
@@ -22,7 +22,6 @@ class ControlPanelTest : public testing::Test {
     // Every window: the position readout also plots on the track plotter.
     for (const WindowTableEntry& entry : WindowTable()) host_.CreateWindow(entry.id, entry.definition);
     program_ = MakeProgram();
-    program_->host = &host_;
     program_->display.drawing_palette = MakeDrawingPalette(0);
     program_->settings.com_port_gps_enable = false;
     Use(DisplayMode::Sector);
@@ -30,7 +29,7 @@ class ControlPanelTest : public testing::Test {
 
   void Use(DisplayMode mode) {
     program_->settings.display_mode = mode;
-    LayOutPanel(program_->panel.layout, program_->dials, mode, host_.WindowFrame(kMainWindow));
+    LayOutPanel(program_->panel.layout, program_->dials, mode);
   }
 
   // Fills the surface with a colour the panel never uses, then paints.
@@ -93,13 +92,12 @@ TEST_F(ControlPanelTest, ADisplayModeSwitchLaysThePanelOutAgain) {
   program_->geometry.sector_angle_deg = 120.0f;
   program_->geometry.beam_count = 480;
   program_->settings.display_mode = DisplayMode::Profile;
-  SwitchDisplayMode(*program_);
+  SwitchDisplayMode(*program_, host_);
   EXPECT_EQ(DialOrigin(*program_, Dial::Range), (Point{437, 658}));
   EXPECT_FALSE(program_->dials[Dial::Persistence].shown);
   program_->settings.display_mode = DisplayMode::Sector;
-  SwitchDisplayMode(*program_);
+  SwitchDisplayMode(*program_, host_);
   EXPECT_EQ(DialOrigin(*program_, Dial::Range), (Point{402, 658}));
-  EXPECT_EQ(program_->panel.layout.window_rect, host_.WindowFrame(kMainWindow));
 }
 
 TEST_F(ControlPanelTest, PaintFillsThePanelAndDrawsTheColourScale) {

@@ -17,10 +17,10 @@
 #include "beamforming/geometry.h"
 #include "beamforming/network_output.h"
 #include "datafiles/recording.h"
+#include "model/menu_ids.h"
 #include "support/control_ranges.h"
 #include "support/file_bytes.h"
 #include "ui/main_window.h"
-#include "ui/menu_ids.h"
 
 namespace orvolt {
 namespace {

@@ -22,6 +22,7 @@
 #include "program.h"
 #include "support/work_dir.h"
 #include "ui/main_window.h"
+#include "ui/mode_switch.h"
 #include "ui/run_mode.h"
 #include "ui/settings_file.h"
 #include "ui/video_capture.h"

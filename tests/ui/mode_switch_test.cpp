@@ -36,7 +36,7 @@ TEST(SwitchDisplayMode, BuildsEachModesTablesAndSetsItsGridStyle) {
     program->display.row_spans.end[300] = 9;
     program->modes.profile = true;
     program->modes.grid_style = c.style == GridStyle::Circular ? GridStyle::Rectangular : GridStyle::Circular;
-    SwitchDisplayMode(*program);  // no desktop: built without progress
+    RebuildModeTables(*program);  // no desktop: built without progress
     EXPECT_EQ(program->modes.grid_style, c.style) << int(c.mode);
     EXPECT_FALSE(program->modes.profile) << int(c.mode);
     EXPECT_FALSE(program->display.display_busy.load());
@@ -51,7 +51,7 @@ TEST(SwitchDisplayMode, ProfileSetsTheFlagGridFromSettingAndStopsPersistence) {
     program->settings.profile_grid = profile_grid;
     program->settings.persistence = 12;
     program->settings.persistence_on = true;
-    SwitchDisplayMode(*program);
+    RebuildModeTables(*program);
     EXPECT_TRUE(program->modes.profile);
     EXPECT_EQ(program->modes.grid_style, profile_grid == 0 ? GridStyle::Circular : GridStyle::Rectangular);
     EXPECT_EQ(program->settings.persistence, 0);
@@ -66,9 +66,8 @@ TEST(SwitchDisplayMode, WithADesktopShowsProgressAndRepaintsTheMainWindow) {
   host.CreateWindow(kMainWindow, main);
   auto program = ModeProgram(DisplayMode::BeamTest);
   program->settings.altitude_window = false;  // this desktop has no Altitude window to close
-  program->host = &host;
   const Surface before = host.WindowSurface(kMainWindow);
-  SwitchDisplayMode(*program);
+  SwitchDisplayMode(*program, host);
   EXPECT_FALSE(host.WindowSurface(kMainWindow).pixels() == before.pixels()) << "the progress box was drawn";
   const std::optional<Message> paint = host.TakeMessage();
   ASSERT_TRUE(paint.has_value());

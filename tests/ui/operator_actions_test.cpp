@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "main_window_fixture.h"
-#include "ui/menu_ids.h"
+#include "model/menu_ids.h"
 
 namespace orvolt {
 namespace {
@@ -24,20 +24,20 @@ TEST(OperatorActions, ValidValuesMoveTheirCheckMarksAndOthersAreRefused) {
     bool rebuilds;           // the valid value forces a geometry rebuild
   };
   const Case cases[] = {
-      {"sector size", [](Program& p, Host&, int v) { return SetSectorSize(p, v); }, 1, 4,
+      {"sector size", [](Program& p, Host& h, int v) { return SetSectorSize(p, h, v); }, 1, 4,
        [](const Program& p) { return p.settings.sector_size; }, 771, 773, true},
       {"beamwidth", [](Program& p, Host&, int v) { return SetProcessingMode(p, v); }, 0, -1,
        [](const Program& p) { return p.settings.processing_mode; }, 750, 753, false},
-      {"beams", [](Program& p, Host&, int v) { return SetStepSize(p, v); }, 1, 3,
+      {"beams", [](Program& p, Host& h, int v) { return SetStepSize(p, h, v); }, 1, 3,
        [](const Program& p) { return p.settings.step_size; }, 761, 760, true},
       {"xdcr", [](Program& p, Host&, int v) { return SetXdcr(p, v); }, 1, 2,
        [](const Program& p) { return p.head.xdcr; }, 200, 201, false},
       {"units", [](Program& p, Host& h, int v) { return SetUnits(p, h, v); }, 2, 3,
        [](const Program& p) { return int(p.settings.units); }, 212, 210, false},
-      {"tilt", [](Program& p, Host&, int v) { return SetProfileTiltAngle(p, v); }, -30, 31,
+      {"tilt", [](Program& p, Host& h, int v) { return SetProfileTiltAngle(p, h, v); }, -30, 31,
        [](const Program& p) { return p.settings.profile_tilt_angle; }, 0, 0, true},
-      {"sound velocity", [](Program& p, Host&, int v) { return SetSoundVelocity(p, float(v)); }, 1400, 1601,
-       [](const Program& p) { return int(p.settings.sound_velocity); }, 0, 0, true},
+      {"sound velocity", [](Program& p, Host& h, int v) { return SetSoundVelocity(p, h, float(v)); }, 1400,
+       1601, [](const Program& p) { return int(p.settings.sound_velocity); }, 0, 0, true},
       {"mode", [](Program& p, Host& h, int v) { return RequestDisplayMode(p, h, v); }, 1, 5,
        [](const Program& p) { return int(p.settings.requested_display_mode); }, 401, 403, false},
   };
@@ -96,10 +96,10 @@ TEST(OperatorActions, AveragingTakesTheMenuCountsAndSwitchesOffBelowTwo) {
 TEST(OperatorActions, BeamOutputForcesBeamsAndSectorAndGreysThem) {
   MainWindowFixture f;
   Program& p = f.program();
-  ASSERT_TRUE(SetStepSize(p, 0));
-  ASSERT_TRUE(SetSectorSize(p, 1));
-  EXPECT_FALSE(SetOutputType(p, 2));
-  ASSERT_TRUE(SetOutputType(p, 1));
+  ASSERT_TRUE(SetStepSize(p, f.host(), 0));
+  ASSERT_TRUE(SetSectorSize(p, f.host(), 1));
+  EXPECT_FALSE(SetOutputType(p, f.host(), 2));
+  ASSERT_TRUE(SetOutputType(p, f.host(), 1));
   EXPECT_EQ(p.settings.data_output_type, 2);
   EXPECT_TRUE(p.settings.beam_output_mode);
   EXPECT_EQ(p.settings.step_size, 2);
@@ -108,14 +108,14 @@ TEST(OperatorActions, BeamOutputForcesBeamsAndSectorAndGreysThem) {
   for (int id : {760, 761, 762, 770, 771, 772, 773}) EXPECT_TRUE(p.menu.IsGreyed(id)) << id;
   EXPECT_TRUE(p.menu.IsChecked(762));
   EXPECT_TRUE(p.menu.IsChecked(773));
-  ASSERT_TRUE(SetStepSize(p, 0));  // beam output keeps 120 beams
+  ASSERT_TRUE(SetStepSize(p, f.host(), 0));  // beam output keeps 120 beams
   EXPECT_EQ(p.settings.step_size, 2);
 
-  ASSERT_TRUE(SetOutputType(p, 0));
+  ASSERT_TRUE(SetOutputType(p, f.host(), 0));
   EXPECT_EQ(p.settings.data_output_type, 1);
   EXPECT_FALSE(p.settings.beam_output_mode);
   for (int id : {760, 761, 762, 770, 771, 772, 773}) EXPECT_FALSE(p.menu.IsGreyed(id)) << id;
-  ASSERT_TRUE(SetStepSize(p, 0));
+  ASSERT_TRUE(SetStepSize(p, f.host(), 0));
   EXPECT_EQ(p.settings.step_size, 0);
   EXPECT_GT(p.geometry.beam_count, 120);
 }

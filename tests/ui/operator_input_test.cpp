@@ -39,7 +39,6 @@ class OperatorInputTest : public testing::Test {
  protected:
   void SetUp() override {
     for (const WindowTableEntry& entry : WindowTable()) host.CreateWindow(entry.id, entry.definition);
-    program->host = &host;
     program->run.batch = true;  // no settings file, no output socket
     program->settings.ip_address_sonar1 = "127.0.0.2";
     program->settings.ip_address_output1 = "127.0.0.3";
@@ -54,7 +53,7 @@ class OperatorInputTest : public testing::Test {
   void Use(RunMode run_mode, DisplayMode display_mode) {
     program->settings.run_mode = run_mode;
     program->settings.display_mode = display_mode;
-    LayOutPanel(program->panel.layout, program->dials, display_mode, host.WindowFrame(kMainWindow));
+    LayOutPanel(program->panel.layout, program->dials, display_mode);
     PaintMainWindow(*program, host, Rect{});
   }
 

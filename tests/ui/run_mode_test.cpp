@@ -6,12 +6,13 @@
 
 #include <mutex>
 
+#include "acquisition/ping_pipeline.h"
 #include "datafiles/playback_fixture.h"
 #include "imaging/range_table.h"
 #include "main_window_fixture.h"
+#include "model/menu_ids.h"
 #include "platform/clock.h"
 #include "support/child_process.h"
-#include "ui/menu_ids.h"
 
 namespace orvolt {
 namespace {

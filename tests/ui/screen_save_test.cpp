@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "imaging/color_tables.h"
+#include "model/menu_ids.h"
 #include "platform/byte_order.h"
 #include "platform/device_context.h"
 #include "platform/headless_host.h"
@@ -18,7 +19,6 @@
 #include "support/loaded_program.h"
 #include "support/work_dir.h"
 #include "ui/main_window.h"
-#include "ui/menu_ids.h"
 #include "ui/settings_file.h"
 #include "ui/window_table.h"
 

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "imaging/color_tables.h"
+#include "model/menu_ids.h"
 #include "platform/headless_host.h"
 #include "program.h"
 #include "support/loaded_program.h"
 #include "support/work_dir.h"
 #include "ui/main_window.h"
-#include "ui/menu_ids.h"
 #include "ui/run_mode.h"
 #include "ui/settings_file.h"
 #include "ui/window_table.h"

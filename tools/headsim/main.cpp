@@ -25,8 +25,8 @@
 
 #include "../q91tool/args.h"
 #include "acquisition/head_protocol.h"
-#include "beamforming/head_models.h"
 #include "imaging/range_table.h"
+#include "model/head_models.h"
 #include "platform/clock.h"
 #include "platform/program_options.h"
 #include "platform/udp_socket.h"
@@ -46,6 +46,7 @@ constexpr const char* kUsage =
     "  --type 56|5A             data type sent when a command asks for 16 sub-packets (default 56);\n"
     "                           8 sub-packets are always 0x55\n"
     "  --model-code N           head model code in every header (default 0)\n"
+    "  --model-code-from PING,N head model code N from that ping on, as a head swapped mid-run\n"
     "  --variant N              head variant in every header (default 0)\n"
     "  --rate HZ                pings per second at most; 0 = unlimited (default: as a real head\n"
     "                           at the commanded range: two-way travel time plus 5 ms)\n"
@@ -85,11 +86,10 @@ constexpr const char* kUsage =
     "A usage error names the option and exits 2.\n";
 
 const std::vector<std::string> kOptions = {
-    "address",       "port",       "type",    "model-code",  "variant",         "rate",
-    "log",           "ping-log",   "seabed",  "slope",       "seabed-strength", "target",
-    "moving-target", "noise",      "seed",    "wrong-index", "bad-terminator",  "short",
-    "stall",         "stall-ms",   "garbage", "extra-byte",  "missing-byte",    "restart-mid-ping",
-    "split",         "drop-after", "refuse",  "help"};
+    "address", "port", "type", "model-code", "model-code-from", "variant", "rate", "log", "ping-log", "seabed",
+    "slope", "seabed-strength", "target", "moving-target", "noise", "seed", "wrong-index", "bad-terminator",
+    "short", "stall", "stall-ms", "garbage", "extra-byte", "missing-byte", "restart-mid-ping", "split",
+    "drop-after", "refuse", "help"};
 
 struct Fail {
   std::string message;
@@ -127,6 +127,8 @@ struct Options {
   uint16_t port = 4040;
   uint8_t sixteen_type = kDataType56;
   int model_code = 0;
+  long code_change_ping = 0;  // 0: the code never changes
+  int changed_code = 0;
   int variant = 0;
   std::optional<double> rate;  // none: as a real head
   std::string log;
@@ -162,6 +164,11 @@ Options ParseOptions(const q91tool::Args& args) {
   else
     throw Fail{"--type wants 56 or 5A"};
   o.model_code = int(IntOption(args, "model-code", 0, 255, 0));
+  if (const auto change = args.Get("model-code-from")) {
+    if (std::sscanf(change->c_str(), "%ld,%d", &o.code_change_ping, &o.changed_code) != 2 ||
+        o.code_change_ping < 1 || o.changed_code < 0 || o.changed_code > 255)
+      throw Fail{"--model-code-from wants PING,N with PING from 1 and N in 0..255"};
+  }
   o.variant = int(IntOption(args, "variant", 0, 255, 0));
   if (args.Has("rate")) o.rate = RealOption(args, "rate", 0.0, 100000.0, 0.0);
   o.log = args.Get("log").value_or("");
@@ -189,11 +196,15 @@ Options ParseOptions(const q91tool::Args& args) {
   return o;
 }
 
-// The head settings a command carries, as the scene needs them.
-scene::HeadSetup SetupOf(const SwitchCommand& c, const Options& o) {
+int ModelCodeOf(const Options& o, uint64_t ping) {
+  return o.code_change_ping > 0 && ping >= uint64_t(o.code_change_ping) ? o.changed_code : o.model_code;
+}
+
+// The head settings a command for that ping carries, as the scene needs them.
+scene::HeadSetup SetupOf(const SwitchCommand& c, const Options& o, uint64_t ping) {
   scene::HeadSetup h;
   h.data_type = c[19] == 16 ? o.sixteen_type : kDataType55;
-  h.head_model_code = o.model_code;
+  h.head_model_code = ModelCodeOf(o, ping);
   h.head_variant = o.variant;
   const int metres = DecodeRangeCode(c[3]);
   h.range_index = 5;
@@ -201,16 +212,15 @@ scene::HeadSetup SetupOf(const SwitchCommand& c, const Options& o) {
     if (kHeadRangeMeters[i] == metres) h.range_index = int(i);
   h.start_gain = c[8];
   h.pulse_length_us = c[14] * 10;
-  const int model = HeadModelForCode(o.model_code).head_model;
-  const int khz = (int(c[25]) - 100) * 5 + 330;
-  h.frequency_khz = model == 9 ? khz * 10 : khz;
+  h.frequency_khz = FrequencyOfCode(c[25], HeadModelForCode(h.head_model_code).model);
   return h;
 }
 
 using PingArray = std::array<uint8_t, kMaxPingBufferSize>;
 
 bool SameSetup(const scene::HeadSetup& a, const scene::HeadSetup& b) {
-  return a.data_type == b.data_type && a.range_index == b.range_index && a.start_gain == b.start_gain &&
+  return a.data_type == b.data_type && a.head_model_code == b.head_model_code &&
+         a.range_index == b.range_index && a.start_gain == b.start_gain &&
          a.pulse_length_us == b.pulse_length_us && a.frequency_khz == b.frequency_khz;
 }
 
@@ -421,11 +431,12 @@ class Simulator {
   }
 
   bool Answer(int fd, const SwitchCommand& c) {
-    const scene::HeadSetup h = SetupOf(c, o_);
     const int count = c[19] == 16 ? 16 : 8;
     int k = c[13] & 0x0F;
     if (k >= count) k = count - 1;
-    if (k == 0 || restarted_) {
+    const bool new_ping = k == 0 || restarted_;
+    const scene::HeadSetup h = SetupOf(c, o_, new_ping ? ping_ + 1 : ping_);
+    if (new_ping) {
       restarted_ = false;
       NewPing(h);
       Generate(h);

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "args.h"
-#include "beamforming/head_models.h"
 #include "gen_survey.h"
 #include "georef/position.h"
 #include "imaging/range_table.h"
+#include "model/head_models.h"
 #include "platform/byte_order.h"
 #include "platform/file_write.h"
 #include "program.h"
@@ -309,7 +309,7 @@ int Gen(int argc, char** argv) {
     head.range_index = int(IntOption(args, "range-index", 0, 16, 5));
     head.start_gain = int(IntOption(args, "gain", 0, 255, 3));
     head.pulse_length_us = int(IntOption(args, "pulse", 0, 2550, 180));
-    const orvolt::HeadModelChoice model = orvolt::HeadModelForCode(head.head_model_code);
+    const orvolt::HeadModel& model = orvolt::HeadModelForCode(head.head_model_code);
     head.frequency_khz = int(IntOption(args, "frequency", 0, 65535, model.frequency_khz));
     head.sound_velocity = RealOption(args, "sound-velocity", 0.0, 3276.7, 1500.0);
 

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "acquisition/head_protocol.h"
 #include "args.h"
 #include "platform/program_options.h"
 #include "q91tool.h"

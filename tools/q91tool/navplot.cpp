@@ -85,7 +85,6 @@ void CreateWindows(orvolt::HeadlessHost& host, orvolt::WindowId sized, orvolt::S
 
 void StartBatchProgram(orvolt::Program& program, orvolt::HeadlessHost& host, int colors) {
   using namespace orvolt;
-  program.host = &host;
   program.run.batch = true;
   LoadDefaults(program);
   Settings& s = program.settings;

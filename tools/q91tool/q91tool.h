@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "datafiles/sonar_file.h"
-#include "ui/settings.h"
+#include "model/settings.h"
 
 namespace q91tool {
 

@@ -52,7 +52,6 @@ std::string IsoTime(const orvolt::OutputHeader& h) {
 void StartProgram(orvolt::Program& program, orvolt::HeadlessHost& host) {
   using namespace orvolt;
   for (const WindowTableEntry& w : WindowTable()) host.CreateWindow(w.id, w.definition);
-  program.host = &host;
   program.run.batch = true;
   program.run.display_unseen = true;  // the points are all that is wanted of each ping
   LocateSettingsFile(program);

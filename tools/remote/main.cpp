@@ -21,10 +21,11 @@
 
 #include "beamforming/network_output.h"
 #include "imaging/range_table.h"
+#include "model/output_record.h"
+#include "model/settings.h"
 #include "platform/program_options.h"
 #include "platform/udp_socket.h"
 #include "ui/external_control.h"
-#include "ui/settings.h"
 
 namespace {
 
@@ -216,12 +217,6 @@ std::string Help() {
   return help;
 }
 
-uint32_t BigEndian(const uint8_t* p, int length) {
-  uint32_t v = 0;
-  for (int i = 0; i < length; ++i) v = (v << 8) | p[i];
-  return v;
-}
-
 std::string Dotted(uint32_t ip) {
   char text[20];
   std::snprintf(text, sizeof text, "%u.%u.%u.%u", ip >> 24, (ip >> 16) & 255, (ip >> 8) & 255, ip & 255);
@@ -233,15 +228,15 @@ std::string Dotted(uint32_t ip) {
 void PrintOutput(const uint8_t* d, long n) {
   if (n >= 3 && std::memcmp(d, "Q9Z", 3) == 0) {
     std::printf("Q9Z %ld bytes (status)\n", n);
-  } else if (n >= 256 && (std::memcmp(d, "Q9P", 3) == 0 || std::memcmp(d, "Q9B", 3) == 0)) {
+  } else if (const auto record = orvolt::ParseOutputRecord(std::span<const uint8_t>(d, size_t(n)))) {
     char time[13] = {};
-    std::memcpy(time, d + 20, 8);
-    std::memcpy(time + 8, d + 29, 3);
+    std::memcpy(time, record->time.data(), record->time.size());
+    std::memcpy(time + 8, record->hundredths.data(), record->hundredths.size());
     for (char& c : time)
       if (c != 0 && (c < 0x20 || c > 0x7E)) c = '?';
-    std::printf("%.3s %ld bytes time %s ping %u range %u m beams %u samples %u sector %u\n",
-                reinterpret_cast<const char*>(d), n, time, BigEndian(d + 93, 4), BigEndian(d + 79, 2),
-                BigEndian(d + 70, 2), BigEndian(d + 72, 2), BigEndian(d + 74, 2));
+    std::printf("Q9%c %ld bytes time %s ping %u range %d m beams %d samples %d sector %d\n", record->kind, n,
+                time, record->ping_counter, record->range_m, record->nbeams, record->nsamp,
+                record->sector_deg);
   } else {
     std::printf("? %ld bytes\n", n);
   }

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "beamforming/element_samples.h"
-#include "beamforming/head_models.h"
 #include "imaging/range_table.h"
+#include "model/head_models.h"
 
 namespace orvolt::scene {
 
@@ -137,8 +137,8 @@ Geometry GeometryOf(const HeadSetup& head, const DataTypeInfo& type) {
   const size_t range_index = size_t(ClampRangeIndex(head.range_index));
   const int head_range_m = kHeadRangeMeters[range_index];
   const float displayed = kDisplayedRangeMeters[range_index];
-  const int model = HeadModelForCode(head.head_model_code).head_model;
-  const double pitch = double(ElementPitch(model, head.head_variant, head_range_m));
+  const double pitch =
+      double(ElementPitch(HeadModelForCode(head.head_model_code), head.head_variant, head_range_m));
   const double omega = kTwoPi * double(head.frequency_khz) * 1000.0;
 
   Geometry g{};

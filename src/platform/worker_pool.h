@@ -64,14 +64,21 @@ class WorkerPool {
   // The current run in one word: generation (bits 32..63) and task count (0..15). A worker can
   // only claim a task of the run it saw, as the queues carry the generation too.
   std::atomic<uint64_t> ticket_{0};
-  std::atomic<int> done_{0};  // tasks of the current run finished
-  std::atomic<int> sleepers_{0};          // workers blocked on wake_
+  std::atomic<int> done_{0};                // tasks of the current run finished
+  std::atomic<int> sleepers_{0};            // workers blocked on wake_
   std::atomic<bool> caller_asleep_{false};  // the caller blocked on done_cv_
-  uint32_t generation_ = 0;   // the caller's count of runs
+  uint32_t generation_ = 0;                 // the caller's count of runs
   // Written by the caller before the ticket is published; read only by a thread that holds an
   // unfinished task of that run, so the caller cannot be writing them then.
   Task task_ = nullptr;
   void* context_ = nullptr;
 };
+
+// Runs fn(0..count-1) on the pool's threads, or in turn on the calling thread without a pool.
+template <typename Fn>
+void RunTasksOn(WorkerPool* pool, int count, Fn& fn) {
+  if (pool != nullptr) return pool->Run(count, fn);
+  for (int t = 0; t < count; ++t) fn(t);
+}
 
 }  // namespace orvolt

@@ -1,7 +1,7 @@
 // Lengths and speeds in the operator's Units: metres to what is shown and back.
 #pragma once
 
-#include "ui/settings.h"
+#include "model/settings.h"
 
 namespace orvolt {
 

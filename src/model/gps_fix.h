@@ -15,7 +15,7 @@ namespace orvolt {
 inline constexpr int kGpsTextLength = 14;
 
 struct GpsFix {
-  std::array<char, kGpsTextLength> latitude{};   // all zero until a fix arrives
+  std::array<char, kGpsTextLength> latitude{};  // all zero until a fix arrives
   std::array<char, kGpsTextLength> longitude{};
   char latitude_hemisphere = 0;
   char longitude_hemisphere = 0;
@@ -54,8 +54,9 @@ struct GpsSnapshot {
 
 inline GpsSnapshot CopyGpsFix(const GpsFix& fix) {
   GpsCopyLock lock(fix);
-  return GpsSnapshot{fix.latitude,    fix.longitude,  fix.latitude_hemisphere, fix.longitude_hemisphere,
-                     fix.speed_knots, fix.course_deg, fix.valid};
+  return GpsSnapshot{
+      fix.latitude,   fix.longitude, fix.latitude_hemisphere, fix.longitude_hemisphere, fix.speed_knots,
+      fix.course_deg, fix.valid};
 }
 
 }  // namespace orvolt

@@ -10,6 +10,7 @@ namespace orvolt {
 
 enum class RunMode { Head = 0, File = 1 };
 enum class DisplayMode { Sector = 0, Linear = 1, Perspective = 2, Profile = 3, BeamTest = 4 };
+inline constexpr int kDisplayModeCount = int(DisplayMode::BeamTest) + 1;
 enum class Units { Meters = 0, Feet = 1, Yards = 2 };
 
 // Limits of the operator's head settings. LoadDefaults sets them; they belong to the head model
@@ -85,18 +86,18 @@ struct Settings {
   RunMode run_mode = RunMode::Head;
   DisplayMode display_mode = DisplayMode::Profile;  // DisplayType
   bool half_range = false;
-  bool auto_pulse_length = true;  // in Head mode the pulse length follows the range
+  bool auto_pulse_length = true;              // in Head mode the pulse length follows the range
   RunMode previous_run_mode = RunMode::Head;  // the run-mode update acts only on a change
   DisplayMode requested_display_mode = DisplayMode::Profile;  // taken at the next head return
 
   // Beamformer
-  int processing_mode = 3;  // Beamwidth: 0 Wide, 1 Normal, 2 Narrow, 3 Narrow Mixed
-  int step_size = 0;        // Beams: 0 480, 1 240, 2 120
-  int sector_size = 3;      // 0 30, 1 60, 2 90, 3 120 degrees
+  int processing_mode = 3;   // Beamwidth: 0 Wide, 1 Normal, 2 Narrow, 3 Narrow Mixed
+  int step_size = 0;         // Beams: 0 480, 1 240, 2 120
+  int sector_size = 3;       // 0 30, 1 60, 2 90, 3 120 degrees
   int avg_filter_index = 5;  // shots averaged
   bool averaging_on = true;  // never stored; external control can switch it off
   bool gain_equalization = false;
-  int display_gain = 20;  // percent 1..100
+  int display_gain = 20;       // percent 1..100
   bool tilt_steering = false;  // steer the fan by the file's tilt in Profile mode
 
   // Environment
@@ -109,13 +110,13 @@ struct Settings {
 
   // Profile points
   bool profile_point_detection = true;
-  int profile_point_filter = 1;  // 0 First Return, 1 Maximum Return, 2 Bottom Following
-  int profile_point_type = 0;    // "Artificial Bottom" display: 0 off, 1 on
-  int profile_threshold = 25;    // percent; only external control changes it
-  bool beam_output_mode = false;  // DataOutputType 2: Beams and Sector Size are fixed
-  float profile_min_range = 0.5f;               // m
-  float profile_min_depth_below_sonar = 0.5f;   // m
-  int profile_display_type = 0;  // High Mix, Med Mix, Low Mix, Points Only
+  int profile_point_filter = 1;                // 0 First Return, 1 Maximum Return, 2 Bottom Following
+  int profile_point_type = 0;                  // "Artificial Bottom" display: 0 off, 1 on
+  int profile_threshold = 25;                  // percent; only external control changes it
+  bool beam_output_mode = false;               // DataOutputType 2: Beams and Sector Size are fixed
+  float profile_min_range = 0.5f;              // m
+  float profile_min_depth_below_sonar = 0.5f;  // m
+  int profile_display_type = 0;                // High Mix, Med Mix, Low Mix, Points Only
 
   // Display
   bool grid = true;
@@ -171,5 +172,12 @@ struct Settings {
 
   bool operator==(const Settings&) const = default;
 };
+
+// Beam output records carry 120 beams over 120 degrees: Beams 120 (StepSize 2) and Sector Size
+// 120 (SectorSize 3).
+inline void HoldBeamOutputGeometry(Settings& s) {
+  s.step_size = 2;
+  s.sector_size = 3;
+}
 
 }  // namespace orvolt
