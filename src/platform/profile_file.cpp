@@ -34,6 +34,14 @@ void TrimRange(std::string_view text, size_t& begin, size_t& size) {
   while (size > 0 && IsBlank(text[begin + size - 1])) --size;
 }
 
+// True when the reader would not give the value back as it stands: blanks at either end are
+// trimmed and a pair of enclosing quotes is taken off.
+bool ReadsBackOtherwise(std::string_view value) {
+  if (value.empty()) return false;
+  if (IsBlank(value.front()) || IsBlank(value.back())) return true;
+  return value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front();
+}
+
 std::string_view OneLine(std::string_view s) {
   const size_t end = s.find_first_of(std::string_view("\r\n\0", 3));
   return end == std::string_view::npos ? s : s.substr(0, end);
@@ -270,6 +278,11 @@ void ProfileDocument::WriteString(std::string_view section, std::string_view key
   section = OneLine(section);
   key = OneLine(key);
   value = OneLine(value);
+  std::string quoted;
+  if (ReadsBackOtherwise(value)) {
+    quoted = '"' + std::string(value) + '"';
+    value = quoted;
+  }
 
   bool in_section = false;
   bool section_found = false;

@@ -178,6 +178,9 @@ TEST(ProfileWrite, ChangesOnlyTheKeyLine) {
        "[S]\nA=1\nC=4\n[T]\n[S]\nB=2\n"},
       {"value kept to one line", "[S]\nA=1\n", "S", "A", "x\ny", "[S]\nA=x\n"},
       {"quoted old value replaced", "[S]\nA=\"q\"\n", "S", "A", "r", "[S]\nA=r\n"},
+      // Values the reader would change are written in quotes, so they read back whole.
+      {"a quoted value quoted again", "[S]\n", "S", "A", "\"q\"", "[S]\nA=\"\"q\"\"\n"},
+      {"blanks at the ends kept in quotes", "[S]\n", "S", "A", " a ", "[S]\nA=\" a \"\n"},
       {"binary garbage kept", garbage + "\n[S]\nA=1\n", "S", "A", "2", garbage + "\n[S]\nA=2\n"},
       {"keys outside sections kept", "A=0\n", "S", "A", "1", "A=0\n\n[S]\nA=1\n"},
   };
