@@ -6,7 +6,8 @@
 #include <cmath>
 #include <fstream>
 #include <map>
-#include <regex>
+#include <string_view>
+#include <vector>
 #include <set>
 #include <sstream>
 #include <string>
@@ -31,34 +32,66 @@ struct DocumentedKey {
   double fallback = 0;
 };
 
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+// "integer, 0 to 20, default 3, out of range: 3." (the range may also be "3 to 25, odd", "any
+// value" or "not empty"; the replacement is absent for keys without a range).
+bool ReadSpecLine(std::string line, DocumentedKey& k) {
+  if (line.empty() || line.back() != '.') return false;
+  line.pop_back();
+  std::vector<std::string> parts;
+  for (size_t at = 0;;) {
+    const size_t comma = line.find(", ", at);
+    parts.push_back(line.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
+    if (comma == std::string::npos) break;
+    at = comma + 2;
+  }
+  size_t i = 0;
+  if (parts.size() < 3) return false;
+  k.type = parts[i++];
+  if (k.type != "integer" && k.type != "decimal" && k.type != "text") return false;
+  const std::string& range = parts[i++];
+  if (const size_t to = range.find(" to "); to != std::string::npos) {
+    k.ranged = true;
+    k.lo = std::stod(range.substr(0, to));
+    k.hi = std::stod(range.substr(to + 4));
+    if (parts[i] == "odd") k.odd_only = true, ++i;
+  } else if (range != "any value" && range != "not empty") {
+    return false;
+  }
+  if (i >= parts.size() || !StartsWith(parts[i], "default ")) return false;
+  const std::string d = parts[i++].substr(8);
+  k.default_text = d == "(empty)" ? "" : d;
+  if (i < parts.size()) {
+    if (!StartsWith(parts[i], "out of range: ")) return false;
+    k.has_fallback = true;
+    k.fallback = std::stod(parts[i++].substr(14));
+  }
+  return i == parts.size();
+}
+
 std::map<std::string, DocumentedKey> ReadManual() {
   std::ifstream in(SETTINGS_MANUAL);
   std::map<std::string, DocumentedKey> keys;
-  const std::regex key_line(R"(^\.B (\w+)( \(in \[Filter Settings\]\))?$)");
-  const std::regex spec_line(
-      R"(^(integer|decimal|text), (?:(-?[0-9.]+) to (-?[0-9.]+)(, odd)?|any value|not empty), default ([^,]*?)(?:, out of range: (-?[0-9.]+))?\.$)");
+  const std::string filter_mark = " (in [Filter Settings])";
   std::string line, key;
   bool in_keys = false;
-  std::smatch m;
   while (std::getline(in, line)) {
-    if (line.rfind(".SH", 0) == 0) in_keys = line == ".SH KEYS";
+    if (StartsWith(line, ".SH")) in_keys = line == ".SH KEYS";
     if (!in_keys) continue;
-    if (std::regex_match(line, m, key_line)) {
-      key = m[1];
-      keys[key].section = m[2].matched ? std::string(kFilterSettingsSection) : std::string(kSettingsSection);
+    if (StartsWith(line, ".B ")) {
+      key = line.substr(3);
+      const bool filter = key.size() > filter_mark.size() &&
+                          key.compare(key.size() - filter_mark.size(), filter_mark.size(), filter_mark) == 0;
+      if (filter) key.resize(key.size() - filter_mark.size());
+      keys[key].section = filter ? std::string(kFilterSettingsSection) : std::string(kSettingsSection);
       continue;
     }
     if (key.empty()) continue;
-    EXPECT_TRUE(std::regex_match(line, m, spec_line)) << key << ": the line after the key must give type, range "
-                                                      << "and default, not \"" << line << "\"";
-    DocumentedKey& k = keys[key];
-    k.type = m[1];
-    k.ranged = m[2].matched;
-    if (k.ranged) k.lo = std::stod(m[2]), k.hi = std::stod(m[3]);
-    k.odd_only = m[4].matched;
-    k.default_text = m[5] == "(empty)" ? "" : std::string(m[5]);
-    k.has_fallback = m[6].matched;
-    if (k.has_fallback) k.fallback = std::stod(m[6]);
+    EXPECT_TRUE(ReadSpecLine(line, keys[key])) << key << ": the line after the key must give type, range "
+                                               << "and default, not \"" << line << "\"";
     key.clear();
   }
   return keys;
